@@ -1,0 +1,61 @@
+#include "ZEV/Handles_win.h"
+#include "ZEV/Win32Error.h"
+#include "ZEV/ZEV.h"
+
+bool IsDriveReady(const std::wstring& path) {
+  if (path.empty()) return false;
+  const wchar_t c = (path[0] >= L'a' && path[0] <= L'z') ? wchar_t(path[0] - L'a' + L'A') : path[0];
+  if (c < L'A' || c > L'Z') return c == L'\\';  // rooted and network paths: no test
+  const std::wstring root{c, L':', L'\\'};
+  // An empty removable drive must not raise the system's "insert a disk" box.
+  ScopedErrorMode quiet(SEM_FAILCRITICALERRORS);
+  ULARGE_INTEGER total{};
+  return GetDiskFreeSpaceExW(root.c_str(), nullptr, &total, nullptr) != FALSE;
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FileExistsOnReadyDrive(const std::wstring& path) { return IsDriveReady(path) && FileExists(path); }
+
+std::wstring ExecutableFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    ThrowLastErrorIf(length == 0);
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path.substr(0, path.find_last_of(L'\\'));
+}
+
+std::string EncodeLines(const std::vector<std::wstring>& lines, TextEncoding encoding) {
+  if (encoding != TextEncoding::Ansi) return EncodeUnicodeLines(lines, encoding);
+  std::wstring text;
+  for (const auto& line : lines) text += line + L"\r\n";
+  if (text.empty()) return {};
+  const int size =
+      WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  ThrowLastErrorIf(size == 0);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
+  return bytes;
+}
+
+bool SaveStringsGuarded(const std::vector<std::wstring>& lines, const std::wstring& path, TextEncoding encoding) {
+  bool ok = true;
+  {
+    // A file that another program holds open (or that may not be read) is left alone.
+    UniqueFile exclusive(
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ok = !(FileExistsOnReadyDrive(path) && !exclusive.valid());
+  }
+  if (ok) WriteFileReplacing(path, EncodeLines(lines, encoding));
+  SetCurrentDirectoryW(ExecutableFolder().c_str());
+  return ok;
+}

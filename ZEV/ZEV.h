@@ -1,0 +1,49 @@
+// The utility unit: known folders, the per-user data folder, file checks,
+// the guarded save and the shell call.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "ZEV/TextEncoding.h"
+#include "ZEV/TextRules.h"
+
+// The per-user data folder in folder form; empty until PrepareAppDataFolder.
+extern std::wstring AppDataDir;
+
+// Value names under HKCU\...\Explorer\Shell Folders.
+extern const std::array<const wchar_t*, 11> ShellFolderNames;
+// CSIDL numbers of the shell's special folders.
+extern const std::array<int, 6> SpecialFolderIds;
+
+// The folder named ShellFolderNames[index] with "\" appended; empty when the key
+// does not open. Throws Win32Error for a value that is not a string.
+std::wstring GetShellFolderPath(BYTE index);
+// The special folder SpecialFolderIds[index], without a final "\"; empty on failure.
+std::wstring GetSpecialFolderPath(BYTE index);
+// Makes <roaming app data>\ZEV Project\<appName> and sets AppDataDir.
+bool PrepareAppDataFolder(const std::wstring& appName);
+
+// False for an empty path or a drive letter whose drive does not answer.
+bool IsDriveReady(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+bool FileExistsOnReadyDrive(const std::wstring& path);
+// The folder that holds the running executable, without a final "\".
+std::wstring ExecutableFolder();
+
+// Like EncodeUnicodeLines, and the system's ANSI code page for Ansi.
+std::string EncodeLines(const std::vector<std::wstring>& lines, TextEncoding encoding);
+// Writes bytes beside path and then puts them in its place in one step, so a
+// failed write leaves any existing file as it was. Throws Win32Error.
+void WriteFileReplacing(const std::wstring& path, const std::string& bytes);
+// Refuses (false) when a file exists at path but cannot be opened exclusively;
+// otherwise writes the lines. Then makes the executable's folder current.
+// Throws Win32Error when the file cannot be written.
+bool SaveStringsGuarded(const std::vector<std::wstring>& lines, const std::wstring& path, TextEncoding encoding);
+
+// The shell's default verb on file; failures are not reported.
+void ShellOpen(HWND owner, const std::wstring& file, const std::wstring& parameters, const std::wstring& directory,
+               int showCommand);

@@ -1,0 +1,24 @@
+// The Make command: the name and URL fields become an Internet shortcut file
+// in the creation place.
+#include "ZEV/ZEV.h"
+#include "app/ControlIds.h"
+#include "app/Dialogs_win.h"
+#include "app/Shortcut.h"
+#include "app/Texts.h"
+#include "app/main.h"
+
+void TmainForm::ButtonMakeClick() {
+  const std::wstring name = ControlText(IDC_EDIT_NAME);
+  const std::wstring url = ControlText(IDC_EDIT_URL);
+  // Make is disabled while a field is empty; a click that gets through anyway does nothing.
+  if (name.empty() || url.empty()) return;
+  if (!IsValidFileName(name)) return ShowErrorBox(handle_, texts::kForbiddenName);
+
+  const std::wstring path = ShortcutPath(MSC, name);
+  // A device name would send the bytes to the device and look like success.
+  if (IsDeviceName(name)) return ShowInformation(handle_, NotMadeMessage(MSC, name));
+  if (FileExists(path) && !AskYesNo(handle_, OverwriteQuestion(path))) return;
+
+  const bool written = SaveStringsGuarded(ShortcutLines(url), path, TextEncoding::Utf16LE);
+  ShowInformation(handle_, written ? MadeMessage(MSC, name) : NotMadeMessage(MSC, name));
+}

@@ -1,0 +1,17 @@
+// Per-monitor DPI helpers. The per-monitor functions exist on Windows 10 only
+// and are looked up at run time, with the older calls as fallback.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Sent by Windows 8.1 and later; the headers show it only for newer targets.
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+UINT WindowDpi(HWND window);
+RECT WindowRectForClient(SIZE client, DWORD style, DWORD exStyle, UINT dpi);
+// The face name of the system's menu font.
+std::wstring MenuFontFace(UINT dpi);

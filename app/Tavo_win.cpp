@@ -1,0 +1,54 @@
+// Tavo: makes Internet shortcut (.url) files from a name and a URL.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+
+#include "ZEV/ZEV.h"
+#include "app/Dialogs_win.h"
+#include "app/main.h"
+
+namespace {
+
+// OLE for drag and drop and the clipboard; released only when it was taken.
+class OleSession {
+ public:
+  OleSession() : initialized_(SUCCEEDED(OleInitialize(nullptr))) {}
+  ~OleSession() {
+    if (initialized_) OleUninitialize();
+  }
+  OleSession(const OleSession&) = delete;
+  OleSession& operator=(const OleSession&) = delete;
+
+ private:
+  bool initialized_;
+};
+
+void RunMessageLoop(HWND mainWindow) {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // The dialog manager gives the window Tab and the access keys.
+    if (IsWindow(mainWindow) && IsDialogMessageW(mainWindow, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  try {
+    // Without its data folder the program ends before any window, silently.
+    if (!PrepareAppDataFolder(L"Tavo")) return 0;
+    OleSession ole;
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    TmainForm mainForm;
+    mainForm.Create(instance, showCommand);
+    RunMessageLoop(mainForm.Handle());
+  } catch (...) {
+    ReportCurrentException(nullptr);
+  }
+  return 0;
+}

@@ -1,0 +1,23 @@
+// Every text the user sees, in one place.
+#pragma once
+
+namespace texts {
+
+inline constexpr wchar_t kAppTitle[] = L"Tavo";
+inline constexpr wchar_t kCaptionPrefix[] = L"Tavo - 作成場所 [";
+inline constexpr wchar_t kCaptionSuffix[] = L"]";
+
+inline constexpr wchar_t kButtonPlace[] = L"場所(&P)";
+inline constexpr wchar_t kBtnExp[] = L"場所を開く(&O)";
+inline constexpr wchar_t kButtonMake[] = L"作成(&M)";
+inline constexpr wchar_t kBtnClear[] = L"クリア(&C)";
+inline constexpr wchar_t kButtonExit[] = L"終了(&X)";
+inline constexpr wchar_t kGroupName[] = L"[名前(&N)]";
+inline constexpr wchar_t kGroupUrl[] = L"[URL(&U)]";
+
+inline constexpr wchar_t kForbiddenName[] = L"ファイル名には次の文字は使えません。\r\n\\ / : * ? < > |";
+inline constexpr wchar_t kExistsSuffix[] = L"は\r\n既に存在します。上書きしますか？";
+inline constexpr wchar_t kMadeSuffix[] = L".urlを\r\n作成しました。";
+inline constexpr wchar_t kNotMadeSuffix[] = L".urlを\r\n作成できませんでした。";
+
+}  // namespace texts

@@ -1,0 +1,52 @@
+// The main window: the name and URL fields, the five buttons and the caption
+// that shows the creation place.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "ZEV/Handles_win.h"
+
+class TmainForm {
+ public:
+  TmainForm() = default;
+  TmainForm(const TmainForm&) = delete;
+  TmainForm& operator=(const TmainForm&) = delete;
+
+  // Creates the window (running FormCreate) and shows it. Throws Win32Error.
+  void Create(HINSTANCE instance, int showCommand);
+  HWND Handle() const { return handle_; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnCommand(int id, int code);
+  void OnActivate(WPARAM state);
+  void OnNextDialogControl(WPARAM target, LPARAM isHandle);
+  void OnDpiChanged(UINT dpi, const RECT& suggested);
+
+  void CreateControls();
+  void ApplyLayout(UINT dpi);
+  void ApplyFont(UINT dpi);
+  HWND Control(int id) const;
+  std::wstring ControlText(int id) const;
+  void SetControlText(int id, const std::wstring& text);
+
+  // Creation handler: font, creation place, caption, Make disabled.
+  void FormCreate();
+  // Close query: may the window close now?
+  bool FormCloseQuery();
+  void EditChange();
+  void ButtonMakeClick();
+  void BtnClearClick();
+  void ButtonExitClick();
+  void BtnExpClick();
+
+  HWND handle_ = nullptr;
+  HWND focusBeforeDeactivation_ = nullptr;
+  UniqueGdiObject font_;
+  std::wstring fontFace_;
+  // The creation place in folder form (ends in "\"), or empty: the current directory.
+  std::wstring MSC;
+};

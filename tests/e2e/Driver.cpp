@@ -1,0 +1,313 @@
+#include "tests/e2e/Driver.h"
+
+#include <shlobj.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "app/ControlIds.h"
+
+namespace e2e {
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+namespace {
+
+void RemoveTree(const std::wstring& path) {
+  for (const auto& name : FolderEntries(path)) {
+    const std::wstring child = path + L"\\" + name;
+    const DWORD attributes = GetFileAttributesW(child.c_str());
+    SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+      RemoveTree(child);
+    else
+      DeleteFileW(child.c_str());
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+void SetStringValue(const wchar_t* keyPath, const wchar_t* name, const std::wstring& value, DWORD type) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != 0)
+    throw std::runtime_error("cannot open a Shell Folders key");
+  if (value.empty())
+    RegDeleteValueW(key, name);
+  else
+    RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+struct DialogSearch {
+  DWORD process;
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM lParam) {
+  auto* search = reinterpret_cast<DialogSearch*>(lParam);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != search->process || !IsWindowVisible(window) || ClassName(window) != L"#32770") return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+struct MainSearch {
+  DWORD process;
+  HWND found;
+};
+
+BOOL CALLBACK FindMain(HWND window, LPARAM lParam) {
+  auto* search = reinterpret_cast<MainSearch*>(lParam);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != search->process || !IsWindowVisible(window) || ClassName(window) != TAVO_MAIN_CLASS) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+void SendKeys(std::vector<INPUT> inputs) { SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)); }
+
+INPUT Key(WORD virtualKey, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = virtualKey;
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return input;
+}
+
+INPUT UnicodeKey(wchar_t c, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wScan = c;
+  input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+  return input;
+}
+
+}  // namespace
+
+TestFolder::TestFolder() {
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  static unsigned counter = 0;
+  for (;;) {
+    path_ = std::wstring(temp) + L"tavo-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(++counter);
+    if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot make a test folder");
+  }
+}
+
+TestFolder::~TestFolder() { RemoveTree(path_); }
+
+std::string ReadFileBytes(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read a file");
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write a file");
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::wstring> FolderEntries(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
+std::string Utf16Bytes(const std::wstring& text) {
+  std::string bytes;
+  for (wchar_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
+void SetFavorites(const std::wstring& folder) {
+  SetStringValue(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", L"Favorites", folder,
+                 REG_EXPAND_SZ);
+  SetStringValue(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", L"Favorites", folder,
+                 REG_SZ);
+}
+
+std::wstring RoamingAppData() {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
+  return path;
+}
+
+std::wstring WindowText(HWND window) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return L"<no answer>";
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                      &copied);
+  text.resize(copied);
+  return text;
+}
+
+std::wstring ClassName(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+DialogView ReadDialog(HWND dialog) {
+  DialogView view;
+  view.window = dialog;
+  view.title = WindowText(dialog);
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    const std::wstring kind = ClassName(child);
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    const int id = GetDlgCtrlID(child);
+    if (_wcsicmp(kind.c_str(), L"Static") == 0) {
+      if ((style & SS_TYPEMASK) == SS_ICON)
+        view.hasIcon = true;
+      else if (id == 0xFFFF)
+        view.text = WindowText(child);
+    } else if (_wcsicmp(kind.c_str(), L"Button") == 0 && IsWindowVisible(child)) {
+      view.buttons.push_back(id);
+    }
+  }
+  return view;
+}
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder = path;
+  return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+TavoProcess::TavoProcess(const std::wstring& workingFolder) {
+  std::wstring command = L"\"" + ProgramFolder() + L"\\Tavo.exe\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info_))
+    throw std::runtime_error("cannot start Tavo.exe");
+}
+
+TavoProcess::~TavoProcess() {
+  if (Running()) {
+    if (main_ && IsWindow(main_)) PostMessageW(main_, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(info_.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(info_.hProcess, 1);
+    WaitForSingleObject(info_.hProcess, 5000);
+  }
+  CloseHandle(info_.hThread);
+  CloseHandle(info_.hProcess);
+}
+
+HWND TavoProcess::WaitForMainWindow(std::chrono::milliseconds timeout) {
+  MainSearch search{id(), nullptr};
+  WaitUntil(
+      [&] {
+        EnumWindows(FindMain, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      timeout);
+  main_ = search.found;
+  return main_;
+}
+
+HWND TavoProcess::Control(int id) const {
+  if (HWND direct = GetDlgItem(main_, id)) return direct;
+  return GetDlgItem(GetDlgItem(main_, IDC_PANEL1), id);
+}
+
+void TavoProcess::BringToFront() {
+  SetForegroundWindow(main_);
+  WaitUntil([&] { return GetForegroundWindow() == main_ && FocusedControl() != nullptr; }, 5s);
+}
+
+HWND TavoProcess::FocusedControl() const {
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof(gui);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(main_, nullptr), &gui)) return nullptr;
+  return gui.hwndFocus;
+}
+
+void TavoProcess::PressAccessKey(wchar_t letter) {
+  const WORD key = static_cast<WORD>(towupper(letter));
+  SendKeys({Key(VK_MENU, false), Key(key, false), Key(key, true), Key(VK_MENU, true)});
+}
+
+void TavoProcess::Type(const std::wstring& text) {
+  for (wchar_t c : text) SendKeys({UnicodeKey(c, false), UnicodeKey(c, true)});
+}
+
+void TavoProcess::PressKey(WORD virtualKey) { SendKeys({Key(virtualKey, false), Key(virtualKey, true)}); }
+
+void TavoProcess::Click(int controlId) {
+  // A disabled button takes no click from a user; Wine's BM_CLICK would pass it on.
+  if (!IsEnabled(controlId)) throw std::logic_error("clicking a disabled button");
+  PostMessageW(Control(controlId), BM_CLICK, 0, 0);
+}
+
+void TavoProcess::SetText(int controlId, const std::wstring& text) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(Control(controlId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000,
+                      &result);
+}
+
+HWND TavoProcess::WaitForDialog(std::chrono::milliseconds timeout) const {
+  DialogSearch search{id(), main_, nullptr};
+  WaitUntil(
+      [&] {
+        search.found = nullptr;
+        EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      timeout);
+  return search.found;
+}
+
+bool TavoProcess::NoDialogOpen() const {
+  DialogSearch search{id(), main_, nullptr};
+  EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found == nullptr;
+}
+
+void TavoProcess::Answer(HWND dialog, int buttonId) {
+  PostMessageW(GetDlgItem(dialog, buttonId), BM_CLICK, 0, 0);
+  WaitUntil([&] { return !IsWindow(dialog); });
+}
+
+bool TavoProcess::WaitForExit(DWORD& exitCode, std::chrono::milliseconds timeout) {
+  if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return false;
+  return GetExitCodeProcess(info_.hProcess, &exitCode) != FALSE;
+}
+
+bool TavoProcess::Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+
+}  // namespace e2e

@@ -1,0 +1,113 @@
+// Drives Tavo.exe from a second process as a user would: finds its windows,
+// types, presses keys and buttons, reads boxes. Every wait is on a condition
+// with a timeout, never a fixed sleep.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Polls condition every 10 ms until it holds or timeout passes.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
+
+// A fresh folder under the temporary folder, deleted with all its content.
+class TestFolder {
+ public:
+  TestFolder();
+  ~TestFolder();
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+  const std::wstring& path() const { return path_; }  // without a final "\"
+  std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+ private:
+  std::wstring path_;
+};
+
+std::string ReadFileBytes(const std::wstring& path);
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool PathExists(const std::wstring& path);
+// Names of the entries of a folder, without "." and "..".
+std::vector<std::wstring> FolderEntries(const std::wstring& folder);
+// UTF-16LE bytes of text, as Tavo writes them (no mark).
+std::string Utf16Bytes(const std::wstring& text);
+
+// Points the user's Favorites at folder (empty: removes the value), in both
+// Shell Folders and User Shell Folders, so Wine does not rewrite it.
+void SetFavorites(const std::wstring& folder);
+// The roaming application-data folder of this prefix.
+std::wstring RoamingAppData();
+
+// A window's text, read from another process without blocking on it.
+std::wstring WindowText(HWND window);
+// The class name of a window.
+std::wstring ClassName(HWND window);
+
+// What a box shows: title, text, icon and buttons.
+struct DialogView {
+  HWND window = nullptr;
+  std::wstring title;
+  std::wstring text;
+  bool hasIcon = false;
+  std::vector<int> buttons;  // control ids of the push buttons
+};
+DialogView ReadDialog(HWND dialog);
+
+// One running Tavo.exe (the one built beside the test program).
+class TavoProcess {
+ public:
+  explicit TavoProcess(const std::wstring& workingFolder = L"");
+  ~TavoProcess();  // closes the program if it still runs
+  TavoProcess(const TavoProcess&) = delete;
+  TavoProcess& operator=(const TavoProcess&) = delete;
+
+  DWORD id() const { return info_.dwProcessId; }
+  // Waits until the main window is visible; null on timeout.
+  HWND WaitForMainWindow(std::chrono::milliseconds timeout = 20s);
+  HWND main() const { return main_; }
+  HWND Control(int id) const;
+  std::wstring Caption() const { return WindowText(main_); }
+  std::wstring Text(int controlId) const { return WindowText(Control(controlId)); }
+  bool IsEnabled(int controlId) const { return IsWindowEnabled(Control(controlId)) != FALSE; }
+
+  // Brings the main window to the front and waits until it has the focus.
+  void BringToFront();
+  // The control of the program that has the keyboard focus.
+  HWND FocusedControl() const;
+  // Alt+letter, as a user presses an access key.
+  void PressAccessKey(wchar_t letter);
+  // Types text, character by character, into the focused control.
+  void Type(const std::wstring& text);
+  // Presses one key (a virtual-key code).
+  void PressKey(WORD virtualKey);
+  // Presses a button as a mouse click would (posted, so a box it opens does not block us).
+  void Click(int controlId);
+  // Sets a field's text as the program itself would (WM_SETTEXT).
+  void SetText(int controlId, const std::wstring& text);
+
+  // Waits for a visible, enabled dialog box of this process owned by the main window.
+  HWND WaitForDialog(std::chrono::milliseconds timeout = 10s) const;
+  // True while no dialog box of this process is open.
+  bool NoDialogOpen() const;
+  // Presses a button of a box and waits until the box is gone.
+  void Answer(HWND dialog, int buttonId);
+
+  bool WaitForExit(DWORD& exitCode, std::chrono::milliseconds timeout = 10s);
+  bool Running() const;
+
+ private:
+  PROCESS_INFORMATION info_{};
+  HWND main_ = nullptr;
+};
+
+// The folder that holds the test program (and Tavo.exe).
+std::wstring ProgramFolder();
+
+}  // namespace e2e
