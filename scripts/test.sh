@@ -12,6 +12,9 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
 
+echo "== fuzzing the readers of outside data"
+bash scripts/fuzz.sh
+
 echo "== Windows builds"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
