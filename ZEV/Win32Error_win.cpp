@@ -8,7 +8,14 @@ std::wstring SystemMessage(DWORD code) {
       FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   UniqueLocal owner(buffer);
-  std::wstring text = length ? std::wstring(buffer, length) : L"Error " + std::to_wstring(code);
+  std::wstring text;
+  if (length) {
+    text.assign(buffer, length);
+  } else {
+    wchar_t number[32];
+    wsprintfW(number, L"Error %lu", static_cast<unsigned long>(code));
+    text = number;
+  }
   text.erase(text.find_last_not_of(L"\r\n ") + 1);
   return text;
 }
