@@ -1,0 +1,204 @@
+#include "components/LinkData.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Appends a code point as wchar_t holds it: UTF-16 on Windows, UTF-32 on Linux.
+void AppendCodePoint(std::wstring& out, char32_t c) {
+  if (sizeof(wchar_t) == 2 && c >= 0x10000) {
+    out.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+    out.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  } else {
+    out.push_back(static_cast<wchar_t>(c));
+  }
+}
+
+uint32_t ReadLE32(std::string_view bytes, size_t offset) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i)
+    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+  return value;
+}
+
+bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
+
+wchar_t FoldAsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
+
+bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (FoldAsciiLower(text[i]) != FoldAsciiLower(prefix[i])) return false;
+  return true;
+}
+
+bool EqualsIgnoringCase(const std::wstring& text, const std::wstring& other) {
+  return text.size() == other.size() && StartsWithIgnoringCase(text, other);
+}
+
+// The bytes of a NUL-ended string of unit-byte characters at offset, the NUL
+// within limit characters and within bytes; false when there is none.
+bool TakeEnded(std::string_view bytes, size_t offset, size_t unit, size_t limit, std::string_view& out) {
+  if (offset > bytes.size()) return false;
+  const size_t available = (bytes.size() - offset) / unit;
+  const size_t units = available < limit ? available : limit;
+  for (size_t i = 0; i < units; ++i) {
+    const std::string_view c = bytes.substr(offset + i * unit, unit);
+    if (c.find_first_not_of('\0') == std::string_view::npos) {
+      out = bytes.substr(offset, i * unit);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::wstring DecodeUnits(std::string_view bytes, bool wide, const AnsiDecoder& ansi) {
+  return wide ? TextFromUtf16LE(bytes) : ansi(bytes);
+}
+
+}  // namespace
+
+std::wstring CutAtNul(const std::wstring& text) { return text.substr(0, text.find(L'\0')); }
+
+std::wstring TextFromUtf16LE(std::string_view bytes) {
+  std::wstring out;
+  out.reserve(bytes.size() / 2);
+  const size_t units = bytes.size() / 2;
+  auto unitAt = [&](size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                 (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  };
+  for (size_t i = 0; i < units; ++i) {
+    char32_t c = unitAt(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = kReplacement;
+    }
+    AppendCodePoint(out, c);
+  }
+  return out;
+}
+
+std::wstring TextFromUtf8(std::string_view bytes) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    size_t length = 1;
+    char32_t c = lead;
+    char32_t minimum = 0;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, c = lead & 0x07, minimum = 0x10000;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, c = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, c = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0x80) {
+      AppendCodePoint(out, kReplacement);
+      ++i;
+      continue;
+    }
+    size_t taken = 1;
+    for (; taken < length && i + taken < bytes.size(); ++taken) {
+      const unsigned char next = static_cast<unsigned char>(bytes[i + taken]);
+      if ((next & 0xC0) != 0x80) break;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (taken < length || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+    AppendCodePoint(out, c);
+    i += taken;
+  }
+  return out;
+}
+
+std::wstring TextByMark(std::string_view bytes, const AnsiDecoder& ansi) {
+  if (StartsWith(bytes, "\xFF\xFE")) return TextFromUtf16LE(bytes.substr(2));
+  if (StartsWith(bytes, "\xEF\xBB\xBF")) return TextFromUtf8(bytes.substr(3));
+  return ansi(bytes);
+}
+
+std::wstring ShortcutUrl(const std::wstring& content) {
+  const std::wstring text = CutAtNul(content);
+  bool inSection = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    // Lines end at CR LF, LF or CR, as a text file's lines do.
+    size_t end = text.find_first_of(L"\r\n", start);
+    if (end == std::wstring::npos) end = text.size();
+    const std::wstring line = text.substr(start, end - start);
+    if (!inSection) {
+      inSection = EqualsIgnoringCase(line, L"[InternetShortcut]");
+    } else {
+      if (StartsWithIgnoringCase(line, L"URL=")) return line.substr(4);
+      if (!line.empty() && line[0] == L'[') return {};
+    }
+    start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
+  }
+  return {};
+}
+
+std::wstring ShortcutUrlFromBytes(std::string_view bytes, const AnsiDecoder& ansi) {
+  return ShortcutUrl(TextByMark(bytes, ansi));
+}
+
+bool LooksLikeUrl(const std::wstring& text) {
+  const size_t at = text.find(L"://");
+  return at != std::wstring::npos && at >= 1;
+}
+
+MozUrl ParseMozUrl(std::string_view utf16Bytes) {
+  std::wstring text = CutAtNul(TextFromUtf16LE(utf16Bytes));
+  if (!text.empty() && text[0] == L'\uFEFF') text.erase(0, 1);
+  auto takeLine = [&text](size_t& start) {
+    size_t end = text.find_first_of(L"\r\n", start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring line = text.substr(start, end - start);
+    start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
+    return line;
+  };
+  size_t start = 0;
+  MozUrl result;
+  result.url = takeLine(start);
+  if (start < text.size()) result.title = takeLine(start);
+  return result;
+}
+
+std::wstring FirstDescriptorName(std::string_view bytes, bool wide, const AnsiDecoder& ansi) {
+  // FILEGROUPDESCRIPTOR: a 32-bit count, then FILEDESCRIPTOR records whose
+  // name field of MAX_PATH characters starts 72 bytes in.
+  constexpr size_t kNameOffset = 4 + 72;
+  constexpr size_t kMaxPath = 260;
+  const size_t unit = wide ? 2 : 1;
+  if (bytes.size() < kNameOffset + kMaxPath * unit || ReadLE32(bytes, 0) == 0) return {};
+  std::string_view name;
+  if (!TakeEnded(bytes, kNameOffset, unit, kMaxPath, name)) return {};
+  return DecodeUnits(name, wide, ansi);
+}
+
+std::wstring FirstDroppedFile(std::string_view bytes, const AnsiDecoder& ansi) {
+  // DROPFILES: the offset of the path list, a point, two BOOLs (fNC, fWide).
+  constexpr size_t kHeaderSize = 20;
+  if (bytes.size() < kHeaderSize) return {};
+  const size_t offset = ReadLE32(bytes, 0);
+  const bool wide = ReadLE32(bytes, 16) != 0;
+  if (offset < kHeaderSize) return {};
+  std::string_view path;
+  if (!TakeEnded(bytes, offset, wide ? 2 : 1, bytes.size(), path)) return {};
+  return DecodeUnits(path, wide, ansi);
+}
+
+bool HasUrlExtension(const std::wstring& path) {
+  const std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+  return name.size() >= 4 && EqualsIgnoringCase(name.substr(name.size() - 4), L".url");
+}
+
+std::wstring NameWithoutExtension(const std::wstring& path) {
+  const std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+  const size_t dot = name.find_last_of(L'.');
+  return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
