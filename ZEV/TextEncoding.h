@@ -1,4 +1,4 @@
-// Turning lines of text into the bytes of a text file.
+// Turning lines of text into the bytes of a text file, and bytes back into text.
 #pragma once
 
 #include <string>
@@ -12,3 +12,13 @@ std::string EncodeUnicodeLines(const std::vector<std::wstring>& lines, TextEncod
 
 // UTF-16 (as wchar_t holds it) to UTF-8; unpaired surrogates become U+FFFD.
 std::string ToUtf8(const std::wstring& text);
+
+// The encoding named by a byte-order mark at the start of bytes, and the
+// mark's length; Ansi and 0 when there is no mark.
+TextEncoding DetectByteOrderMark(const std::string& bytes, size_t& markLength);
+// The mark written at the start of a file in this encoding; empty for Ansi.
+std::string ByteOrderMark(TextEncoding encoding);
+// Text as Utf8 or Utf16LE bytes, without a mark or line ends.
+std::string EncodeUnicodeText(const std::wstring& text, TextEncoding encoding);
+// Utf8 or Utf16LE bytes (no mark) as text; ill-formed sequences become U+FFFD.
+std::wstring DecodeUnicodeText(const std::string& bytes, TextEncoding encoding);

@@ -1,0 +1,213 @@
+#include "ZEV/IniFile.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+bool IsBlank(wchar_t c) { return static_cast<uint32_t>(c) <= 0x20; }
+
+std::wstring Trim(const std::wstring& text) {
+  size_t first = 0, last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+wchar_t FoldAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+bool SameName(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+struct Parsed {
+  enum Kind { Other, Section, Key } kind = Other;
+  std::wstring name;
+  std::wstring value;
+  size_t valueStart = 0;  // where the value begins in the line's text
+};
+
+Parsed Parse(const std::wstring& text) {
+  Parsed parsed;
+  size_t first = 0;
+  while (first < text.size() && IsBlank(text[first])) ++first;
+  if (first == text.size()) return parsed;
+  if (text[first] == L'[') {
+    const size_t close = text.find_last_of(L']');
+    if (close != std::wstring::npos && close > first) {
+      parsed.kind = Parsed::Section;
+      parsed.name = Trim(text.substr(first + 1, close - first - 1));
+      return parsed;
+    }
+  }
+  if (text[first] == L';') return parsed;
+  const size_t equals = text.find(L'=');
+  if (equals == std::wstring::npos) return parsed;
+  parsed.kind = Parsed::Key;
+  parsed.name = Trim(text.substr(0, equals));
+  parsed.valueStart = equals + 1;
+  while (parsed.valueStart < text.size() && IsBlank(text[parsed.valueStart])) ++parsed.valueStart;
+  parsed.value = Trim(text.substr(parsed.valueStart));
+  return parsed;
+}
+
+// Splits bytes into lines at CR LF, LF or CR, working in code units of width
+// bytes (1 or 2, little-endian), so that a UTF-16 line end is found as a unit.
+std::vector<std::string> SplitLines(const std::string& bytes, size_t begin, size_t width) {
+  std::vector<std::string> lines;
+  const size_t end = begin + (bytes.size() - begin) / width * width;  // an odd last byte of UTF-16 is dropped
+  const auto unit = [&](size_t i) {
+    unsigned value = static_cast<unsigned char>(bytes[i]);
+    if (width == 2) value |= static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    return value;
+  };
+  size_t start = begin;
+  for (size_t i = begin; i < end; i += width) {
+    const unsigned u = unit(i);
+    if (u != '\r' && u != '\n') continue;
+    lines.push_back(bytes.substr(start, i - start));
+    if (u == '\r' && i + width < end && unit(i + width) == '\n') i += width;
+    start = i + width;
+  }
+  if (start < end) lines.push_back(bytes.substr(start, end - start));
+  return lines;
+}
+
+}  // namespace
+
+IniFile::IniFile(AnsiConversion ansi) : ansi_(std::move(ansi)) {}
+
+IniFile::IniFile(const std::string& bytes, AnsiConversion ansi) : ansi_(std::move(ansi)) {
+  size_t markLength = 0;
+  encoding_ = DetectByteOrderMark(bytes, markLength);
+  const size_t width = encoding_ == TextEncoding::Utf16LE ? 2 : 1;
+  for (auto& lineBytes : SplitLines(bytes, markLength, width)) {
+    Line line;
+    line.text = encoding_ == TextEncoding::Ansi ? ansi_.toText(lineBytes) : DecodeUnicodeText(lineBytes, encoding_);
+    line.bytes = std::move(lineBytes);
+    line.read = true;
+    lines_.push_back(std::move(line));
+  }
+}
+
+std::vector<std::wstring> IniFile::Lines() const {
+  std::vector<std::wstring> texts;
+  for (const auto& line : lines_) texts.push_back(line.text);
+  return texts;
+}
+
+std::vector<std::string> IniFile::LineBytes() const {
+  std::vector<std::string> bytes;
+  for (const auto& line : lines_) bytes.push_back(line.read ? line.bytes : Encode(line.text));
+  return bytes;
+}
+
+std::optional<size_t> IniFile::FindSection(const std::wstring& section) const {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const Parsed parsed = Parse(lines_[i].text);
+    if (parsed.kind == Parsed::Section && SameName(parsed.name, section)) return i;
+  }
+  return std::nullopt;
+}
+
+size_t IniFile::SectionEnd(size_t header) const {
+  size_t i = header + 1;
+  while (i < lines_.size() && Parse(lines_[i].text).kind != Parsed::Section) ++i;
+  return i;
+}
+
+std::optional<size_t> IniFile::KeyLine(const std::wstring& section, const std::wstring& key) const {
+  const auto header = FindSection(section);
+  if (!header) return std::nullopt;
+  const size_t end = SectionEnd(*header);
+  for (size_t i = *header + 1; i < end; ++i) {
+    const Parsed parsed = Parse(lines_[i].text);
+    if (parsed.kind == Parsed::Key && SameName(parsed.name, key)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::wstring> IniFile::ReadString(const std::wstring& section, const std::wstring& key) const {
+  const auto line = KeyLine(section, key);
+  if (!line) return std::nullopt;
+  return Parse(lines_[*line].text).value;
+}
+
+int IniFile::ReadInteger(const std::wstring& section, const std::wstring& key, int defaultValue) const {
+  const auto text = ReadString(section, key);
+  if (!text) return defaultValue;
+  return ParseInteger(*text).value_or(defaultValue);
+}
+
+void IniFile::WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
+  if (const auto found = KeyLine(section, key)) {
+    Line& line = lines_[*found];
+    const std::wstring text = line.text.substr(0, Parse(line.text).valueStart) + value;
+    if (text != line.text) line = Line{text, {}, false};
+    return;
+  }
+  const Line keyLine{key + L"=" + value, {}, false};
+  if (const auto header = FindSection(section)) {
+    size_t after = *header + 1;
+    for (size_t i = after; i < SectionEnd(*header); ++i)
+      if (!Trim(lines_[i].text).empty()) after = i + 1;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after), keyLine);
+    return;
+  }
+  // Sections stay apart: one empty line before the new one unless there is one.
+  if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(Line{});
+  lines_.push_back(Line{L"[" + section + L"]", {}, false});
+  lines_.push_back(keyLine);
+  lines_.push_back(Line{});
+}
+
+void IniFile::WriteInteger(const std::wstring& section, const std::wstring& key, int value) {
+  WriteString(section, key, std::to_wstring(value));
+}
+
+std::string IniFile::Encode(const std::wstring& text) const {
+  return encoding_ == TextEncoding::Ansi ? ansi_.toBytes(text) : EncodeUnicodeText(text, encoding_);
+}
+
+std::string IniFile::Serialize() const {
+  std::string out = ByteOrderMark(encoding_);
+  const std::string lineEnd = Encode(L"\r\n");
+  for (const auto& line : lines_) out += (line.read ? line.bytes : Encode(line.text)) + lineEnd;
+  return out;
+}
+
+std::optional<int> ParseInteger(const std::wstring& text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+  unsigned base = 10;
+  if (i < text.size() && text[i] == L'$') {
+    base = 16, i += 1;
+  } else if (i + 1 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X')) {
+    base = 16, i += 2;
+  }
+  if (i == text.size()) return std::nullopt;
+  const uint64_t limit = base == 16 ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
+  uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    unsigned digit;
+    if (c >= L'0' && c <= L'9')
+      digit = static_cast<unsigned>(c - L'0');
+    else if (base == 16 && c >= L'a' && c <= L'f')
+      digit = static_cast<unsigned>(c - L'a' + 10);
+    else if (base == 16 && c >= L'A' && c <= L'F')
+      digit = static_cast<unsigned>(c - L'A' + 10);
+    else
+      return std::nullopt;
+    magnitude = magnitude * base + digit;
+    if (magnitude > limit) return std::nullopt;
+  }
+  // Two's complement in 32 bits: a hexadecimal value is a bit pattern.
+  uint32_t bits = static_cast<uint32_t>(magnitude);
+  if (negative) bits = 0u - bits;
+  return static_cast<int32_t>(bits);
+}
