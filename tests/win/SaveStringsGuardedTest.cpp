@@ -15,6 +15,8 @@ class SaveStringsGuardedTest : public ::testing::Test {
  protected:
   // Somewhere else than the program's folder, so a reset is visible.
   void SetUp() override { ASSERT_TRUE(SetCurrentDirectoryW(folder.path().c_str())); }
+  // A folder that is current cannot be removed.
+  void TearDown() override { SetCurrentDirectoryW(ProgramFolder().c_str()); }
 
   TempFolder folder;
   const std::wstring path = folder / L"リンク.url";

@@ -126,9 +126,11 @@ class FileHolder {
         L"\"" + ProgramFolder() + L"\\holder.exe\" \"" + path + L"\" " + readyName + L" " + releaseName;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
+    // Its own current directory, so it holds nothing but the file.
+    const std::wstring current = ProgramFolder();
     if (!ready_ || !release_ ||
-        !CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &process_))
+        !CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, current.c_str(),
+                        &startup, &process_))
       throw std::runtime_error("cannot start holder.exe");
     const HANDLE either[] = {ready_, process_.hProcess};
     if (WaitForMultipleObjects(2, either, FALSE, 10000) != WAIT_OBJECT_0)
