@@ -1,54 +1,11 @@
 // Start-up, the simple commands and the Make command, driven from outside.
-#include <gtest/gtest.h>
-
-#include "app/ControlIds.h"
-#include "tests/e2e/Driver.h"
+#include "tests/e2e/TavoFixture.h"
 
 using namespace e2e;
 
 namespace {
 
-const std::wstring kMade = L".urlを\r\n作成しました。";
-const std::wstring kNotMade = L".urlを\r\n作成できませんでした。";
-
-std::string ShortcutBytes(const std::wstring& url) {
-  return "\xFF\xFE" + Utf16Bytes(L"[InternetShortcut]\r\nURL=" + url + L"\r\n");
-}
-
-class TavoTest : public ::testing::Test {
- protected:
-  void SetUp() override { SetFavorites(place.path()); }
-  void TearDown() override { SetFavorites(L""); }
-
-  // Starts Tavo and waits for its window.
-  TavoProcess& Start() {
-    tavo = std::make_unique<TavoProcess>();
-    EXPECT_NE(tavo->WaitForMainWindow(), nullptr);
-    return *tavo;
-  }
-  // Fills both fields through their access keys and the keyboard.
-  void TypeFields(const std::wstring& name, const std::wstring& url) {
-    tavo->BringToFront();
-    tavo->PressAccessKey(L'N');
-    ASSERT_TRUE(WaitUntil([&] { return tavo->FocusedControl() == tavo->Control(IDC_EDIT_NAME); }));
-    tavo->Type(name);
-    ASSERT_TRUE(WaitUntil([&] { return tavo->Text(IDC_EDIT_NAME) == name; }));
-    tavo->PressAccessKey(L'U');
-    ASSERT_TRUE(WaitUntil([&] { return tavo->FocusedControl() == tavo->Control(IDC_EDIT_URL); }));
-    tavo->Type(url);
-    ASSERT_TRUE(WaitUntil([&] { return tavo->Text(IDC_EDIT_URL) == url; }));
-  }
-  // Presses Make and returns the box it opens.
-  DialogView Make() {
-    tavo->Click(IDC_BUTTON_MAKE);
-    const HWND box = tavo->WaitForDialog();
-    EXPECT_NE(box, nullptr) << "no box after Make";
-    return ReadDialog(box);
-  }
-
-  TestFolder place;
-  std::unique_ptr<TavoProcess> tavo;
-};
+class TavoTest : public TavoFixture {};
 
 TEST_F(TavoTest, StartsWithFavoritesInTheCaptionAndMakeDisabled) {
   Start();
