@@ -95,3 +95,87 @@ class ScopedErrorMode {
  private:
   UINT previous_;
 };
+
+// Global memory (GlobalAlloc) and its lock.
+struct GlobalTraits {
+  using Type = HGLOBAL;
+  static Type empty() { return nullptr; }
+  static void close(Type h) { GlobalFree(h); }
+};
+using UniqueGlobal = UniqueResource<GlobalTraits>;
+
+// A lock of global memory, undone when it goes out of scope; data() is null
+// when the memory could not be locked (an empty or discarded block).
+class GlobalLockGuard {
+ public:
+  explicit GlobalLockGuard(HGLOBAL memory) : memory_(memory), data_(memory ? GlobalLock(memory) : nullptr) {}
+  ~GlobalLockGuard() {
+    if (data_) GlobalUnlock(memory_);
+  }
+  GlobalLockGuard(const GlobalLockGuard&) = delete;
+  GlobalLockGuard& operator=(const GlobalLockGuard&) = delete;
+  void* data() const { return data_; }
+  // The block's size, 0 when it is not locked.
+  SIZE_T size() const { return data_ ? GlobalSize(memory_) : 0; }
+
+ private:
+  HGLOBAL memory_;
+  void* data_;
+};
+
+// A storage medium handed out by IDataObject::GetData, released once.
+class UniqueStgMedium {
+ public:
+  UniqueStgMedium() = default;
+  explicit UniqueStgMedium(const STGMEDIUM& medium) : medium_(medium) {}
+  ~UniqueStgMedium() { reset(); }
+  UniqueStgMedium(const UniqueStgMedium&) = delete;
+  UniqueStgMedium& operator=(const UniqueStgMedium&) = delete;
+  const STGMEDIUM& get() const { return medium_; }
+  STGMEDIUM* put() {
+    reset();
+    return &medium_;
+  }
+  void reset() {
+    if (medium_.tymed != TYMED_NULL) ReleaseStgMedium(&medium_);
+    medium_ = STGMEDIUM{};
+  }
+
+ private:
+  STGMEDIUM medium_{};
+};
+
+// One reference to a COM object: Release on reset, AddRef on copy.
+template <typename T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  // Takes over a reference the caller holds.
+  static ComPtr Attach(T* object) {
+    ComPtr p;
+    p.object_ = object;
+    return p;
+  }
+  ComPtr(const ComPtr& other) : object_(other.object_) {
+    if (object_) object_->AddRef();
+  }
+  ComPtr(ComPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  ComPtr& operator=(ComPtr other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  ~ComPtr() { reset(); }
+  T* get() const { return object_; }
+  T* operator->() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+  void reset() {
+    if (object_) std::exchange(object_, nullptr)->Release();
+  }
+  T** put() {
+    reset();
+    return &object_;
+  }
+
+ private:
+  T* object_ = nullptr;
+};

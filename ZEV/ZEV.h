@@ -47,3 +47,17 @@ bool SaveStringsGuarded(const std::vector<std::wstring>& lines, const std::wstri
 // The shell's default verb on file; failures are not reported.
 void ShellOpen(HWND owner, const std::wstring& file, const std::wstring& parameters, const std::wstring& directory,
                int showCommand);
+
+// Foreground window and caption.
+
+// Brings window to the front even where the system's foreground lock would
+// refuse: through the foreground thread's input, else with the lock timeout
+// at 0 for the moment. True when window is the foreground window afterwards.
+bool ForceForegroundWindow(HWND window);
+// The first window below window in the stacking order whose style has
+// WS_VISIBLE; null below the last. window itself is never the answer.
+HWND NextVisibleWindow(HWND window);
+// The caption of a visible window: at most 259 characters, cut at its first
+// NUL and without trailing characters of code 32 or below. Empty for null, a
+// hidden window or an empty caption.
+std::wstring ReadWindowCaption(HWND window);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ZEV/Handles_win.h"
+#include "components/DropURLTarget_win.h"
 
 class TmainForm {
  public:
@@ -42,6 +43,11 @@ class TmainForm {
   void BtnClearClick();
   void ButtonExitClick();
   void BtnExpClick();
+  // Link intake: creation step 6, and the drop handler with its target.
+  void TakeUrlFromClipboard();
+  void DropURLTargetDrop();
+  void RegisterDropTarget();
+  void RevokeDropTarget();
 
   HWND handle_ = nullptr;
   HWND focusBeforeDeactivation_ = nullptr;
@@ -49,4 +55,6 @@ class TmainForm {
   std::wstring fontFace_;
   // The creation place in folder form (ends in "\"), or empty: the current directory.
   std::wstring MSC;
+  // The drop target on Panel1, held only while it is registered.
+  ComPtr<TDropURLTarget> DropURLTarget;
 };

@@ -106,6 +106,7 @@ LRESULT TmainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
       CreateControls();
       FormCreate();
+      RegisterDropTarget();
       return 0;
     case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_ACTIVATE: OnActivate(wParam); return 0;
@@ -114,7 +115,10 @@ LRESULT TmainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       if (FormCloseQuery()) DestroyWindow(handle_);
       return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_DESTROY:
+      RevokeDropTarget();
+      PostQuitMessage(0);
+      return 0;
   }
   return DefWindowProcW(handle_, message, wParam, lParam);
 }
@@ -219,6 +223,7 @@ void TmainForm::FormCreate() {
   RunCreationStep(handle_, [this] { MSC = GetShellFolderPath(1); });
   SetWindowTextW(handle_, PlaceCaption(RemoveTrailingBackslash(MSC)).c_str());
   EnableWindow(Control(IDC_BUTTON_MAKE), FALSE);
+  RunCreationStep(handle_, [this] { TakeUrlFromClipboard(); });
 }
 
 bool TmainForm::FormCloseQuery() { return true; }

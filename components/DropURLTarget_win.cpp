@@ -1,0 +1,223 @@
+#include "components/DropURLTarget_win.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "components/LinkData.h"
+
+namespace {
+
+// Dropped data is read into memory; a link is a few hundred bytes, so a
+// larger block is cut here instead of taking the memory it asks for.
+constexpr size_t kMaxDropBytes = 1 << 20;
+
+std::wstring FromAnsi(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int length = static_cast<int>(bytes.size());
+  const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
+  std::wstring text(static_cast<size_t>(size), L'\0');
+  if (size > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, text.data(), size);
+  return text;
+}
+
+std::string ReadGlobal(HGLOBAL memory) {
+  const GlobalLockGuard lock(memory);
+  if (!lock.data()) return {};
+  return std::string(static_cast<const char*>(lock.data()), std::min<size_t>(lock.size(), kMaxDropBytes));
+}
+
+std::string ReadStream(IStream* stream) {
+  // A source may hand out a stream it has just written, positioned at its end.
+  stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+  std::string bytes;
+  char buffer[4096];
+  ULONG got = 0;
+  while (bytes.size() < kMaxDropBytes && SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got > 0)
+    bytes.append(buffer, got);
+  return bytes.substr(0, kMaxDropBytes);
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+  const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return {};
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (bytes.size() < kMaxDropBytes && ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+    bytes.append(buffer, got);
+  return bytes.substr(0, kMaxDropBytes);
+}
+
+CLIPFORMAT Registered(const wchar_t* name) { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name)); }
+
+// The bytes of one format, from memory or a stream; none when not offered.
+std::optional<std::string> Bytes(IDataObject* data, CLIPFORMAT format, LONG index = -1) {
+  FORMATETC request{format, nullptr, DVASPECT_CONTENT, index, TYMED_HGLOBAL | TYMED_ISTREAM};
+  STGMEDIUM received{};
+  if (FAILED(data->GetData(&request, &received))) return std::nullopt;
+  const UniqueStgMedium medium(received);
+  if (received.tymed == TYMED_HGLOBAL) return ReadGlobal(received.hGlobal);
+  if (received.tymed == TYMED_ISTREAM && received.pstm) return ReadStream(received.pstm);
+  return std::nullopt;
+}
+
+std::wstring WideText(IDataObject* data, CLIPFORMAT format) {
+  const auto bytes = Bytes(data, format);
+  return bytes ? CutAtNul(TextFromUtf16LE(*bytes)) : std::wstring();
+}
+
+std::wstring AnsiText(IDataObject* data, CLIPFORMAT format) {
+  const auto bytes = Bytes(data, format);
+  return bytes ? CutAtNul(FromAnsi(*bytes)) : std::wstring();
+}
+
+DroppedLink TextLink(std::wstring text) {
+  if (!LooksLikeUrl(text)) return {};
+  return {std::move(text), {}};
+}
+
+DroppedLink MozLink(IDataObject* data) {
+  const auto bytes = Bytes(data, Registered(L"text/x-moz-url"));
+  if (!bytes) return {};
+  MozUrl link = ParseMozUrl(*bytes);
+  return {std::move(link.url), std::move(link.title)};
+}
+
+// A dragged .url file: its first path, read from the disk.
+DroppedLink FileLink(IDataObject* data) {
+  const auto bytes = Bytes(data, CF_HDROP);
+  if (!bytes) return {};
+  const std::wstring path = FirstDroppedFile(*bytes, FromAnsi);
+  if (!HasUrlExtension(path)) return {};
+  return {ShortcutUrlFromBytes(ReadFileBytes(path), FromAnsi), NameWithoutExtension(path)};
+}
+
+// A virtual .url file: the descriptor names it, "FileContents" holds it.
+DroppedLink DescriptorLink(IDataObject* data, bool wide) {
+  const auto bytes = Bytes(data, Registered(wide ? L"FileGroupDescriptorW" : L"FileGroupDescriptor"));
+  if (!bytes) return {};
+  const std::wstring name = FirstDescriptorName(*bytes, wide, FromAnsi);
+  if (!HasUrlExtension(name)) return {};
+  const auto content = Bytes(data, Registered(L"FileContents"), 0);
+  return {content ? ShortcutUrlFromBytes(*content, FromAnsi) : std::wstring(), NameWithoutExtension(name)};
+}
+
+// Copy or link, as the source allows; nothing without a URL.
+DWORD ChooseEffect(const DroppedLink& link, DWORD allowed) {
+  if (link.url.empty()) return DROPEFFECT_NONE;
+  if (allowed & DROPEFFECT_COPY) return DROPEFFECT_COPY;
+  if (allowed & DROPEFFECT_LINK) return DROPEFFECT_LINK;
+  return DROPEFFECT_NONE;
+}
+
+}  // namespace
+
+DroppedLink ReadDroppedLink(IDataObject* data) {
+  // Unicode sources first, then their ANSI twins; the first URL and the first
+  // title found win, each on its own, as a browser offers the address in one
+  // format and the title (as a file name) in another.
+  const DroppedLink sources[] = {
+      {WideText(data, Registered(L"UniformResourceLocatorW")), {}},
+      MozLink(data),
+      FileLink(data),
+      DescriptorLink(data, true),
+      TextLink(WideText(data, CF_UNICODETEXT)),
+      {AnsiText(data, Registered(L"UniformResourceLocator")), {}},
+      DescriptorLink(data, false),
+      TextLink(AnsiText(data, CF_TEXT)),
+  };
+  DroppedLink link;
+  for (const auto& source : sources) {
+    if (link.url.empty()) link.url = source.url;
+    if (link.title.empty()) link.title = source.title;
+  }
+  return link;
+}
+
+ComPtr<TDropURLTarget> TDropURLTarget::Create() { return ComPtr<TDropURLTarget>::Attach(new TDropURLTarget()); }
+
+TDropURLTarget::~TDropURLTarget() = default;
+
+bool TDropURLTarget::Register(HWND window) {
+  if (window_ || FAILED(RegisterDragDrop(window, this))) return false;
+  window_ = window;
+  return true;
+}
+
+void TDropURLTarget::Revoke() {
+  if (!window_) return;
+  RevokeDragDrop(std::exchange(window_, nullptr));
+}
+
+HRESULT TDropURLTarget::QueryInterface(REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IDropTarget) {
+    *object = static_cast<IDropTarget*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG TDropURLTarget::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+
+ULONG TDropURLTarget::Release() {
+  const LONG left = InterlockedDecrement(&references_);
+  if (left == 0) delete this;
+  return static_cast<ULONG>(left);
+}
+
+HRESULT TDropURLTarget::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) {
+  if (!effect) return E_INVALIDARG;
+  try {
+    entered_ = data ? ReadDroppedLink(data) : DroppedLink{};
+    *effect = ChooseEffect(entered_, *effect);
+    return S_OK;
+  } catch (...) {
+    entered_ = {};
+    *effect = DROPEFFECT_NONE;
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT TDropURLTarget::DragOver(DWORD, POINTL, DWORD* effect) {
+  if (!effect) return E_INVALIDARG;
+  *effect = ChooseEffect(entered_, *effect);
+  return S_OK;
+}
+
+HRESULT TDropURLTarget::DragLeave() {
+  entered_ = {};
+  return S_OK;
+}
+
+HRESULT TDropURLTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
+  if (!effect) return E_INVALIDARG;
+  // The handler may revoke the target: keep it alive to the end of the call.
+  const ComPtr<TDropURLTarget> self = [this] {
+    AddRef();
+    return ComPtr<TDropURLTarget>::Attach(this);
+  }();
+  try {
+    DroppedLink link = std::exchange(entered_, DroppedLink{});
+    // Some sources render their data only when it is dropped.
+    if (link.url.empty() && data) link = ReadDroppedLink(data);
+    *effect = ChooseEffect(link, *effect);
+    if (*effect == DROPEFFECT_NONE) return S_OK;
+    FURL = std::move(link.url);
+    FTitle = std::move(link.title);
+    if (OnDrop) OnDrop();
+    return S_OK;
+  } catch (...) {
+    *effect = DROPEFFECT_NONE;
+    return E_UNEXPECTED;
+  }
+}

@@ -1,0 +1,361 @@
+// The drop target against real OLE: data objects built here offer each kind
+// of dropped link, alone and together, to a registered target.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ole2.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "components/DropURLTarget_win.h"
+#include "tests/win/TestDataObject.h"
+
+namespace {
+
+ULONG References(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+CLIPFORMAT Format(const wchar_t* name) { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name)); }
+
+std::string Wide(const std::wstring& text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+std::string WideZ(const std::wstring& text) { return Wide(text) + std::string(2, '\0'); }
+std::string Ansi(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
+  return bytes;  // with its NUL
+}
+std::string Utf8(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
+  bytes.pop_back();
+  return bytes;
+}
+
+std::wstring Shortcut(const std::wstring& url) { return L"[InternetShortcut]\r\nURL=" + url + L"\r\n"; }
+std::string ShortcutUtf16(const std::wstring& url) {
+  return "\xFF\xFE" + Wide(std::wstring(L"[InternetShortcut]\r\nURL=") + url + L"\r\n");
+}
+
+std::string DescriptorW(const std::wstring& name) {
+  FILEGROUPDESCRIPTORW group{};
+  group.cItems = 1;
+  lstrcpynW(group.fgd[0].cFileName, name.c_str(), MAX_PATH);
+  return std::string(reinterpret_cast<const char*>(&group), sizeof group);
+}
+std::string DescriptorA(const std::wstring& name) {
+  FILEGROUPDESCRIPTORA group{};
+  group.cItems = 1;
+  lstrcpynA(group.fgd[0].cFileName, Ansi(name).c_str(), MAX_PATH);
+  return std::string(reinterpret_cast<const char*>(&group), sizeof group);
+}
+std::string DropFiles(const std::wstring& path) {
+  DROPFILES header{};
+  header.pFiles = sizeof header;
+  header.fWide = TRUE;
+  return std::string(reinterpret_cast<const char*>(&header), sizeof header) + WideZ(path) + std::string(2, '\0');
+}
+
+// A folder of its own under the temporary folder for dragged files.
+class TempFile {
+ public:
+  TempFile(const std::wstring& name, const std::string& bytes) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    path_ = std::wstring(folder) + name;
+    HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  ~TempFile() { DeleteFileW(path_.c_str()); }
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+struct Outcome {
+  DWORD enterEffect = 0, overEffect = 0, dropEffect = 0;
+  int drops = 0;
+  std::wstring url, title;
+};
+
+class DropURLTargetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    window_ = CreateWindowExW(0, L"STATIC", L"drop area", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    target_ = TDropURLTarget::Create();
+    target_->OnDrop = [this] {
+      ++outcome_.drops;
+      outcome_.url = target_->URL();
+      outcome_.title = target_->Title();
+    };
+    ASSERT_TRUE(target_->Register(window_));
+  }
+  void TearDown() override {
+    target_->Revoke();
+    target_.reset();
+    DestroyWindow(window_);
+    OleUninitialize();
+  }
+
+  // DragEnter, DragOver and Drop as OLE calls them for a drag that offers allowed.
+  Outcome Drag(TestData& data, DWORD allowed = DROPEFFECT_COPY | DROPEFFECT_LINK | DROPEFFECT_MOVE) {
+    outcome_ = Outcome{};
+    POINTL point{50, 50};
+    DWORD effect = allowed;
+    EXPECT_EQ(target_->DragEnter(&data, MK_LBUTTON, point, &effect), S_OK);
+    outcome_.enterEffect = effect;
+    effect = allowed;
+    EXPECT_EQ(target_->DragOver(MK_LBUTTON, point, &effect), S_OK);
+    outcome_.overEffect = effect;
+    effect = allowed;
+    EXPECT_EQ(target_->Drop(&data, 0, point, &effect), S_OK);
+    outcome_.dropEffect = effect;
+    // Nothing kept: every medium released and unlocked, no reference held.
+    EXPECT_EQ(data.outstanding, 0);
+    EXPECT_EQ(data.lockedAtRelease, 0);
+    EXPECT_EQ(data.references, 1);
+    return outcome_;
+  }
+
+  HWND window_ = nullptr;
+  ComPtr<TDropURLTarget> target_;
+  Outcome outcome_;
+};
+
+const std::wstring kForeignUrl = L"https://пример.рф/путь/é?q=ü";
+
+TEST_F(DropURLTargetTest, EachSourceKindGivesUrlAndTitle) {
+  const CLIPFORMAT urlW = Format(L"UniformResourceLocatorW"), urlA = Format(L"UniformResourceLocator"),
+                   moz = Format(L"text/x-moz-url"), groupW = Format(L"FileGroupDescriptorW"),
+                   groupA = Format(L"FileGroupDescriptor"), contents = Format(L"FileContents");
+  const TempFile utf16File(L"tavo-drop-リンク.url", ShortcutUtf16(kForeignUrl));
+  const TempFile utf8File(L"tavo-drop-utf8.URL", "\xEF\xBB\xBF" + Utf8(Shortcut(kForeignUrl)));
+  const TempFile ansiFile(L"tavo-drop-ansi.url", Ansi(Shortcut(L"http://例え.jp/")));
+  const struct {
+    const char* what;
+    std::vector<TestData::Entry> entries;
+    std::wstring url;
+    std::wstring title;
+  } cases[] = {
+      {"UniformResourceLocatorW", {{urlW, WideZ(kForeignUrl)}}, kForeignUrl, L""},
+      {"UniformResourceLocator in the code page",
+       {{urlA, Ansi(L"http://例え.jp/ページ")}},
+       L"http://例え.jp/ページ",
+       L""},
+      {"Unicode text with ://", {{CF_UNICODETEXT, WideZ(kForeignUrl)}}, kForeignUrl, L""},
+      {"ANSI text with ://", {{CF_TEXT, Ansi(L"ftp://例え.jp/")}}, L"ftp://例え.jp/", L""},
+      {"text/x-moz-url", {{moz, Wide(kForeignUrl + L"\nЗаголовок")}}, kForeignUrl, L"Заголовок"},
+      {"dragged UTF-16 .url file", {{CF_HDROP, DropFiles(utf16File.path())}}, kForeignUrl, L"tavo-drop-リンク"},
+      {"dragged UTF-8 .URL file", {{CF_HDROP, DropFiles(utf8File.path())}}, kForeignUrl, L"tavo-drop-utf8"},
+      {"dragged ANSI .url file", {{CF_HDROP, DropFiles(ansiFile.path())}}, L"http://例え.jp/", L"tavo-drop-ansi"},
+      {"descriptor W with contents",
+       {{groupW, DescriptorW(L"タイトル.url")}, {contents, ShortcutUtf16(kForeignUrl), 0}},
+       kForeignUrl,
+       L"タイトル"},
+      {"descriptor W with contents as a stream",
+       {{groupW, DescriptorW(L"Stream.Url")}, {contents, ShortcutUtf16(kForeignUrl), 0, TYMED_ISTREAM}},
+       kForeignUrl,
+       L"Stream"},
+      {"descriptor A with contents at index 0",
+       {{groupA, DescriptorA(L"題名.url")}, {contents, Ansi(Shortcut(L"http://例え.jp/")), 0}},
+       L"http://例え.jp/",
+       L"題名"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestData data(c.entries);
+    const Outcome got = Drag(data);
+    const bool accepted = !c.url.empty();
+    EXPECT_EQ(got.drops, accepted ? 1 : 0);
+    EXPECT_EQ(got.url, c.url);
+    EXPECT_EQ(got.title, accepted ? c.title : L"");
+    const DWORD effect = accepted ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    EXPECT_EQ(got.enterEffect, effect);
+    EXPECT_EQ(got.overEffect, effect);
+    EXPECT_EQ(got.dropEffect, effect);
+  }
+}
+
+TEST_F(DropURLTargetTest, UnicodeFormatsWinOverTheirAnsiTwins) {
+  const CLIPFORMAT urlW = Format(L"UniformResourceLocatorW"), urlA = Format(L"UniformResourceLocator"),
+                   moz = Format(L"text/x-moz-url"), groupW = Format(L"FileGroupDescriptorW"),
+                   groupA = Format(L"FileGroupDescriptor"), contents = Format(L"FileContents");
+  // In code page 932 the foreign URL turns into question marks.
+  ASSERT_NE(Ansi(kForeignUrl).find('?'), std::string::npos);
+  const struct {
+    const char* what;
+    std::vector<TestData::Entry> entries;
+    std::wstring url;
+    std::wstring title;
+  } cases[] = {
+      {"URL W and A", {{urlA, Ansi(kForeignUrl)}, {urlW, WideZ(kForeignUrl)}}, kForeignUrl, L""},
+      {"Unicode and ANSI text", {{CF_TEXT, Ansi(kForeignUrl)}, {CF_UNICODETEXT, WideZ(kForeignUrl)}}, kForeignUrl, L""},
+      {"ANSI URL and Unicode text",
+       {{urlA, Ansi(kForeignUrl)}, {CF_UNICODETEXT, WideZ(kForeignUrl)}},
+       kForeignUrl,
+       L""},
+      {"descriptors W and A",
+       {{groupA, DescriptorA(L"ansi.url")},
+        {groupW, DescriptorW(L"Ключ.url")},
+        {contents, ShortcutUtf16(kForeignUrl), 0}},
+       kForeignUrl,
+       L"Ключ"},
+      {"a Windows browser: URL W, descriptor, contents, text, moz",
+       {{urlW, WideZ(kForeignUrl)},
+        {urlA, Ansi(kForeignUrl)},
+        {groupW, DescriptorW(L"Page title.url")},
+        {contents, ShortcutUtf16(L"http://other/"), 0},
+        {CF_UNICODETEXT, WideZ(L"http://text/")}},
+       kForeignUrl,
+       L"Page title"},
+      {"a Linux browser under Wine: moz, Unicode text, _NETSCAPE_URL",
+       {{moz, Wide(L"https://example.com/%D0%BF\nExample page")},
+        {CF_UNICODETEXT, WideZ(L"https://example.com/%D0%BF")},
+        {Format(L"_NETSCAPE_URL"), "https://example.com/%D0%BF\nExample page"}},
+       L"https://example.com/%D0%BF",
+       L"Example page"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestData data(c.entries);
+    const Outcome got = Drag(data);
+    EXPECT_EQ(got.drops, 1);
+    EXPECT_EQ(got.url, c.url);
+    EXPECT_EQ(got.title, c.title);
+  }
+}
+
+TEST_F(DropURLTargetTest, MalformedDataGivesNothing) {
+  const CLIPFORMAT urlW = Format(L"UniformResourceLocatorW"), groupW = Format(L"FileGroupDescriptorW"),
+                   groupA = Format(L"FileGroupDescriptor"), contents = Format(L"FileContents"),
+                   moz = Format(L"text/x-moz-url");
+  const std::string descriptor = DescriptorW(L"a.url");
+  const TempFile textFile(L"tavo-drop-text.txt", Ansi(Shortcut(L"http://例え.jp/")));
+  const struct {
+    const char* what;
+    std::vector<TestData::Entry> entries;
+  } cases[] = {
+      {"nothing offered", {}},
+      {"empty URL block", {{urlW, ""}}},
+      {"one byte of URL", {{urlW, "h"}}},
+      {"empty moz block", {{moz, ""}}},
+      {"empty file list", {{CF_HDROP, ""}}},
+      {"truncated file list", {{CF_HDROP, DropFiles(L"C:\\a.url").substr(0, 22)}}},
+      {"a dragged .txt file", {{CF_HDROP, DropFiles(textFile.path())}}},
+      {"a file that does not exist", {{CF_HDROP, DropFiles(L"C:\\no such folder\\a.url")}}},
+      {"text without ://", {{CF_UNICODETEXT, WideZ(L"just words")}, {CF_TEXT, Ansi(L"://")}}},
+      {"truncated descriptor", {{groupW, descriptor.substr(0, 100)}, {contents, ShortcutUtf16(L"http://a/"), 0}}},
+      {"descriptor naming no file", {{groupW, DescriptorW(L"")}, {contents, ShortcutUtf16(L"http://a/"), 0}}},
+      {"descriptor of a .txt", {{groupA, DescriptorA(L"a.txt")}, {contents, Ansi(Shortcut(L"http://a/")), 0}}},
+      {"contents without the section", {{groupW, descriptor}, {contents, "URL=http://a/\r\n", 0}}},
+      {"contents of UTF-16 without a mark",
+       {{groupW, descriptor}, {contents, Wide(L"[InternetShortcut]\r\nURL=x://y"), 0}}},
+      {"empty contents", {{groupW, descriptor}, {contents, "", 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestData data(c.entries);
+    const Outcome got = Drag(data);
+    EXPECT_EQ(got.drops, 0);
+    EXPECT_EQ(got.enterEffect, DROPEFFECT_NONE);
+    EXPECT_EQ(got.dropEffect, DROPEFFECT_NONE);
+  }
+}
+
+TEST_F(DropURLTargetTest, AcceptsCopyOrLinkOnly) {
+  const struct {
+    DWORD allowed;
+    DWORD effect;
+  } cases[] = {
+      {DROPEFFECT_COPY, DROPEFFECT_COPY},
+      {DROPEFFECT_LINK, DROPEFFECT_LINK},
+      {DROPEFFECT_COPY | DROPEFFECT_LINK | DROPEFFECT_MOVE, DROPEFFECT_COPY},
+      {DROPEFFECT_MOVE | DROPEFFECT_LINK, DROPEFFECT_LINK},
+      {DROPEFFECT_MOVE, DROPEFFECT_NONE},
+      {DROPEFFECT_NONE, DROPEFFECT_NONE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.allowed);
+    TestData data({{CF_UNICODETEXT, WideZ(L"http://a/")}});
+    const Outcome got = Drag(data, c.allowed);
+    EXPECT_EQ(got.enterEffect, c.effect);
+    EXPECT_EQ(got.overEffect, c.effect);
+    EXPECT_EQ(got.dropEffect, c.effect);
+    EXPECT_EQ(got.drops, c.effect == DROPEFFECT_NONE ? 0 : 1);
+  }
+}
+
+TEST_F(DropURLTargetTest, TakesTheDataAsTheDragEnters) {
+  TestData data({{CF_UNICODETEXT, WideZ(L"http://a/")}});
+  DWORD effect = DROPEFFECT_COPY;
+  ASSERT_EQ(target_->DragEnter(&data, MK_LBUTTON, POINTL{}, &effect), S_OK);
+  EXPECT_EQ(effect, DROPEFFECT_COPY);
+  EXPECT_EQ(data.outstanding, 0) << "read and released at once";
+  // A drop that names no data object still delivers what was taken.
+  effect = DROPEFFECT_COPY;
+  EXPECT_EQ(target_->Drop(nullptr, 0, POINTL{}, &effect), S_OK);
+  EXPECT_EQ(outcome_.drops, 1);
+  EXPECT_EQ(outcome_.url, L"http://a/");
+  // A drag that leaves forgets it.
+  effect = DROPEFFECT_COPY;
+  ASSERT_EQ(target_->DragEnter(&data, MK_LBUTTON, POINTL{}, &effect), S_OK);
+  ASSERT_EQ(target_->DragLeave(), S_OK);
+  effect = DROPEFFECT_COPY;
+  EXPECT_EQ(target_->DragOver(MK_LBUTTON, POINTL{}, &effect), S_OK);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+}
+
+TEST_F(DropURLTargetTest, RegistrationHoldsOneReferenceUntilRevoked) {
+  EXPECT_TRUE(target_->Registered());
+  EXPECT_EQ(References(target_.get()), 2u) << "ours and the registration's";
+  EXPECT_FALSE(target_->Register(window_)) << "one registration at a time";
+  EXPECT_EQ(RegisterDragDrop(window_, target_.get()), DRAGDROP_E_ALREADYREGISTERED);
+  target_->Revoke();
+  EXPECT_FALSE(target_->Registered());
+  EXPECT_EQ(References(target_.get()), 1u);
+  EXPECT_EQ(RevokeDragDrop(window_), DRAGDROP_E_NOTREGISTERED);
+  target_->Revoke();  // a second revoke does nothing
+  EXPECT_EQ(References(target_.get()), 1u);
+}
+
+TEST_F(DropURLTargetTest, HandlerThatThrowsStopsAtTheTarget) {
+  target_->OnDrop = [] { throw std::runtime_error("handler failed"); };
+  TestData data({{CF_UNICODETEXT, WideZ(L"http://a/")}});
+  DWORD effect = DROPEFFECT_COPY;
+  ASSERT_EQ(target_->DragEnter(&data, MK_LBUTTON, POINTL{}, &effect), S_OK);
+  effect = DROPEFFECT_COPY;
+  EXPECT_EQ(target_->Drop(&data, 0, POINTL{}, &effect), E_UNEXPECTED);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+  EXPECT_EQ(data.references, 1);
+}
+
+TEST(DropURLTargetOle, RegistersOnlyWhereOleIsInitialised) {
+  // A thread of its own that never initialises OLE.
+  bool registered = true;
+  ULONG references = 0;
+  std::thread([&] {
+    const HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    auto target = TDropURLTarget::Create();
+    registered = target->Register(window);
+    references = References(target.get());
+    DestroyWindow(window);
+  }).join();
+  EXPECT_FALSE(registered);
+  EXPECT_EQ(references, 1u) << "nothing holds the target after a failed registration";
+}
+
+}  // namespace
