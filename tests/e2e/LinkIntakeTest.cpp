@@ -1,0 +1,282 @@
+// Links without typing: a URL on the clipboard at start, and a link dragged
+// from another program's window (the test's "browser") onto the input panel.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ole2.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "app/ControlIds.h"
+#include "tests/e2e/Driver.h"
+#include "tests/win/TestDataObject.h"
+
+using namespace e2e;
+
+namespace {
+
+// The clipboard as another program leaves it: text, or no text at all.
+void SetClipboardText(const std::optional<std::wstring>& text) {
+  const HWND owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return OpenClipboard(owner) != FALSE; }, 5s));
+  EmptyClipboard();
+  if (text) {
+    const size_t bytes = (text->size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    memcpy(GlobalLock(memory), text->c_str(), bytes);
+    GlobalUnlock(memory);
+    if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+  }
+  CloseClipboard();
+  DestroyWindow(owner);
+}
+
+TEST(ClipboardIntake, FillsTheUrlFieldFromTextThatBeginsWithHttp) {
+  TestFolder place;
+  SetFavorites(place.path());
+  const struct {
+    std::optional<std::wstring> clipboard;
+    std::wstring url;
+  } cases[] = {
+      {L"http://example.com/a", L"http://example.com/a"},
+      {L"https://例え.jp/パス  ", L"https://例え.jp/パス  "},
+      {L"ttp://example.com/b", L"http://example.com/b"},
+      {L"http://example.com/c\r\nsecond line\r\n", L"http://example.com/c\r\nsecond line\r\n"},
+      {L"HTTP://example.com/", L""},
+      {L" http://example.com/", L""},
+      {L"example.com", L""},
+      {std::nullopt, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clipboard ? testing::PrintToString(*c.clipboard) : "no text");
+    SetClipboardText(c.clipboard);
+    TavoProcess tavo;
+    ASSERT_NE(tavo.WaitForMainWindow(), nullptr);
+    // The window shows once its creation, the clipboard step included, is over.
+    EXPECT_EQ(tavo.Text(IDC_EDIT_URL), c.url);
+    EXPECT_EQ(tavo.Text(IDC_EDIT_NAME), L"");
+    EXPECT_FALSE(tavo.IsEnabled(IDC_BUTTON_MAKE)) << "the name stays empty";
+  }
+  SetFavorites(L"");
+}
+
+// The drag source: a captioned top-level window on a thread of its own that
+// starts DoDragDrop when the mouse is pressed on it, as a browser does.
+class Browser : public IDropSource {
+ public:
+  Browser(const std::wstring& caption, std::vector<TestData::Entry> data, RECT bounds)
+      : data_(std::move(data)), thread_([this, caption, bounds] { Run(caption, bounds); }) {
+    WaitUntil([this] { return window_.load() != nullptr; });
+  }
+  ~Browser() {
+    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+    thread_.join();
+  }
+  HWND window() const { return window_; }
+  bool dragging() const { return dragging_; }
+  DWORD feedback() const { return feedback_; }
+  bool done() const { return done_; }
+  DWORD effect() const { return effect_; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (iid == IID_IUnknown || iid == IID_IDropSource) {
+      *object = static_cast<IDropSource*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override {
+    dragging_ = true;
+    if (escape) return DRAGDROP_S_CANCEL;
+    return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+  }
+  HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override {
+    feedback_ = effect;
+    return DRAGDROP_S_USEDEFAULTCURSORS;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<Browser*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_LBUTTONDOWN && self) {
+      TestData data(self->data_);
+      DWORD effect = DROPEFFECT_NONE;
+      DoDragDrop(&data, self, DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
+      self->effect_ = effect;
+      self->done_ = true;
+      return 0;
+    }
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  void Run(const std::wstring& caption, RECT bounds) {
+    OleInitialize(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = Proc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = L"TavoTestBrowser";
+    RegisterClassW(&windowClass);
+    const HWND window = CreateWindowExW(0, L"TavoTestBrowser", caption.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                        bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window_ = window;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    OleUninitialize();
+  }
+
+  std::vector<TestData::Entry> data_;
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<bool> dragging_{false};
+  std::atomic<DWORD> feedback_{DROPEFFECT_NONE};
+  std::atomic<bool> done_{false};
+  std::atomic<DWORD> effect_{DROPEFFECT_NONE};
+  std::thread thread_;
+};
+
+POINT Centre(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void Mouse(DWORD flags, POINT at = {}) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  if (flags & MOUSEEVENTF_MOVE) {
+    input.mi.dwFlags |= MOUSEEVENTF_ABSOLUTE;
+    // The pixel's own range of the 0..65535 scale, rounded up into it.
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    input.mi.dx = (at.x * 65536 + width - 1) / width;
+    input.mi.dy = (at.y * 65536 + height - 1) / height;
+  }
+  SendInput(1, &input, sizeof input);
+}
+
+CLIPFORMAT Format(const wchar_t* name) { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name)); }
+std::string Wide(const std::wstring& text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+std::string WideZ(const std::wstring& text) { return Wide(text) + std::string(2, '\0'); }
+
+// What a browser on Windows offers: the URL, and the title as a .url file.
+std::vector<TestData::Entry> WindowsBrowserData(const std::wstring& url, const std::wstring& title) {
+  FILEGROUPDESCRIPTORW group{};
+  group.cItems = 1;
+  lstrcpynW(group.fgd[0].cFileName, (title + L".url").c_str(), MAX_PATH);
+  return {{Format(L"UniformResourceLocatorW"), WideZ(url)},
+          {Format(L"FileGroupDescriptorW"), std::string(reinterpret_cast<const char*>(&group), sizeof group)},
+          {Format(L"FileContents"), "\xFF\xFE" + Wide(L"[InternetShortcut]\r\nURL=" + url + L"\r\n"), 0},
+          {CF_UNICODETEXT, WideZ(url)}};
+}
+
+// What a Linux browser's drag gives a program under Wine.
+std::vector<TestData::Entry> LinuxBrowserData(const std::wstring& url, const std::wstring& title) {
+  return {{Format(L"text/x-moz-url"), Wide(url + L"\n" + title)}, {CF_UNICODETEXT, WideZ(url)}};
+}
+
+class LinkDropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetFavorites(place.path());
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    // No URL from the clipboard: the fields hold only what the drops put there.
+    SetClipboardText(std::nullopt);
+    tavo = std::make_unique<TavoProcess>();
+    ASSERT_NE(tavo->WaitForMainWindow(), nullptr);
+  }
+  void TearDown() override {
+    Mouse(MOUSEEVENTF_LEFTUP);  // never leave a button held for the next test
+    OleUninitialize();
+    SetFavorites(L"");
+  }
+
+  // Presses on the browser, moves onto to and lets go there: a user's drag.
+  void DragFromBrowserTo(Browser& browser, POINT to) {
+    const POINT from = Centre(browser.window());
+    Mouse(MOUSEEVENTF_MOVE, from);
+    Mouse(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(WaitUntil([&] {
+      Mouse(MOUSEEVENTF_MOVE, {from.x + 8, from.y + 8});
+      return browser.dragging();
+    }));
+    // Moves keep coming, as a hand's do, until the target has answered.
+    bool nudge = false;
+    WaitUntil(
+        [&] {
+          nudge = !nudge;
+          Mouse(MOUSEEVENTF_MOVE, {to.x + (nudge ? 1 : 0), to.y});
+          return browser.feedback() != DROPEFFECT_NONE;
+        },
+        3s);
+    Mouse(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(WaitUntil([&] { return browser.done(); }));
+  }
+
+  // The browser: below Tavo on the screen, and just below it in the stacking order.
+  RECT BrowserBounds() const {
+    RECT main;
+    GetWindowRect(tavo->main(), &main);
+    return {main.left, main.bottom + 20, main.left + 400, main.bottom + 180};
+  }
+
+  TestFolder place;
+  std::unique_ptr<TavoProcess> tavo;
+};
+
+TEST_F(LinkDropTest, NameIsTheCaptionOfTheWindowBelowElseTheLinksTitle) {
+  const std::wstring url = L"https://example.com/путь?q=例";
+  const struct {
+    const char* what;
+    std::wstring caption;
+    std::vector<TestData::Entry> data;
+    std::wstring name;
+  } cases[] = {
+      {"a captioned browser on Windows", L"Example Domain - Browser  ", WindowsBrowserData(url, L"Page title"),
+       L"Example Domain - Browser"},
+      {"a browser without a caption on Windows", L"", WindowsBrowserData(url, L"Page title"), L"Page title"},
+      {"a Linux browser through Wine", L"Linux browser", LinuxBrowserData(url, L"Example page"), L"Linux browser"},
+      {"a Linux browser without a caption", L"", LinuxBrowserData(url, L"Example page"), L"Example page"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tavo->SetText(IDC_EDIT_NAME, L"old name");
+    tavo->SetText(IDC_EDIT_URL, L"old url");
+    Browser browser(c.caption, c.data, BrowserBounds());
+    ASSERT_NE(browser.window(), nullptr);
+    tavo->BringToFront();
+    SetWindowPos(browser.window(), tavo->main(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    tavo->SetText(IDC_EDIT_NAME, L"");
+    ASSERT_FALSE(tavo->IsEnabled(IDC_BUTTON_MAKE));
+
+    DragFromBrowserTo(browser, Centre(tavo->Control(IDC_EDIT_NAME)));
+    EXPECT_EQ(browser.effect(), static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_TRUE(WaitUntil([&] { return tavo->Text(IDC_EDIT_URL) == url; })) << tavo->Text(IDC_EDIT_URL);
+    EXPECT_EQ(tavo->Text(IDC_EDIT_NAME), c.name);
+    EXPECT_TRUE(tavo->IsEnabled(IDC_BUTTON_MAKE));
+    EXPECT_EQ(GetForegroundWindow(), tavo->main()) << "Tavo comes to the front";
+  }
+}
+
+TEST_F(LinkDropTest, TheButtonRowTakesNoDrop) {
+  Browser browser(L"Browser", LinuxBrowserData(L"https://example.com/", L"Example"), BrowserBounds());
+  ASSERT_NE(browser.window(), nullptr);
+  tavo->BringToFront();
+  DragFromBrowserTo(browser, Centre(tavo->Control(IDC_BTN_CLEAR)));
+  EXPECT_EQ(browser.effect(), static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_EQ(tavo->Text(IDC_EDIT_URL), L"");
+  EXPECT_EQ(tavo->Text(IDC_EDIT_NAME), L"");
+}
+
+}  // namespace
