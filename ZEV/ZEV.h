@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ZEV/IniFile.h"
+#include "ZEV/Placement.h"
 #include "ZEV/TextEncoding.h"
 #include "ZEV/TextRules.h"
 
@@ -61,3 +63,28 @@ HWND NextVisibleWindow(HWND window);
 // NUL and without trailing characters of code 32 or below. Empty for null, a
 // hidden window or an empty caption.
 std::wstring ReadWindowCaption(HWND window);
+
+// Settings files, read and written whole (IniFile.h holds the rules).
+// Conversion between text and the system's ANSI code page.
+AnsiConversion SystemAnsiConversion();
+// The file's content; a file (or folder) that does not exist reads as empty.
+// Throws Win32Error when the file exists but cannot be read.
+IniFile ReadIniFile(const std::wstring& path);
+// Writes the whole file through WriteFileReplacing. Throws Win32Error.
+void WriteIniFile(const std::wstring& path, const IniFile& file);
+
+// Window placement: keeping a top-level window on some monitor.
+// The outer rectangle as left, top, width and height; false when it cannot be
+// read or the window is parked at the minimized placement (-32000, -32000).
+bool GetWindowBounds(HWND window, int& left, int& top, int& width, int& height);
+// True when neither corner nor the centre of the rectangle is on a monitor.
+bool IsOffAllMonitors(int left, int top, int width, int height);
+// The taskbar's rectangle and the edge it is docked at (TaskbarEdge codes).
+int GetTaskbarEdge(RECT& taskbar);
+// Centres the window between the screen origin and the primary work area's
+// right and bottom edges (a bottom or right taskbar included). A window whose
+// bounds are not available stays where it is.
+void CenterWindowOnScreen(HWND window);
+// Centres a window that is not maximized when it lies off every monitor or its
+// bounds are not available.
+void CenterIfOffScreen(HWND window);

@@ -36,8 +36,11 @@ class TmainForm {
 
   // Creation handler: font, creation place, caption, Make disabled.
   void FormCreate();
-  // Close query: may the window close now?
+  // Close query: may the window close now? Saves the window position.
   bool FormCloseQuery();
+  // Creation step 2: the stored window position, centred when off every monitor.
+  void RestoreWindowPosition();
+  void SaveWindowPosition();
   void EditChange();
   void ButtonMakeClick();
   void BtnClearClick();
@@ -53,6 +56,8 @@ class TmainForm {
   HWND focusBeforeDeactivation_ = nullptr;
   UniqueGdiObject font_;
   std::wstring fontFace_;
+  // Set while a close query runs, so that a close asked for meanwhile reports nothing twice.
+  bool closeQueryRunning_ = false;
   // The creation place in folder form (ends in "\"), or empty: the current directory.
   std::wstring MSC;
   // The drop target on Panel1, held only while it is registered.

@@ -115,6 +115,7 @@ LRESULT TmainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       if (FormCloseQuery()) DestroyWindow(handle_);
       return 0;
+    case WM_QUERYENDSESSION: return FormCloseQuery();
     case WM_DESTROY:
       RevokeDropTarget();
       PostQuitMessage(0);
@@ -220,13 +221,12 @@ void TmainForm::FormCreate() {
     fontFace_ = MenuFontFace(dpi);
     ApplyFont(dpi);
   });
+  RunCreationStep(handle_, [this] { RestoreWindowPosition(); });
   RunCreationStep(handle_, [this] { MSC = GetShellFolderPath(1); });
   SetWindowTextW(handle_, PlaceCaption(RemoveTrailingBackslash(MSC)).c_str());
   EnableWindow(Control(IDC_BUTTON_MAKE), FALSE);
   RunCreationStep(handle_, [this] { TakeUrlFromClipboard(); });
 }
-
-bool TmainForm::FormCloseQuery() { return true; }
 
 void TmainForm::EditChange() {
   const bool filled =

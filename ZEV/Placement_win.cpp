@@ -1,0 +1,61 @@
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "ZEV/ZEV.h"
+
+namespace {
+
+bool PointOnMonitor(ScreenPoint point) {
+  return MonitorFromPoint(POINT{point.x, point.y}, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
+std::optional<WindowBounds> BoundsOf(HWND window) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return std::nullopt;
+  return BoundsFromRect({r.left, r.top, r.right, r.bottom});
+}
+
+}  // namespace
+
+bool GetWindowBounds(HWND window, int& left, int& top, int& width, int& height) {
+  const auto bounds = BoundsOf(window);
+  if (!bounds) return false;
+  left = bounds->left, top = bounds->top, width = bounds->width, height = bounds->height;
+  return true;
+}
+
+bool IsOffAllMonitors(int left, int top, int width, int height) {
+  return NoTestPointOnMonitor({left, top, width, height}, PointOnMonitor);
+}
+
+int GetTaskbarEdge(RECT& taskbar) {
+  APPBARDATA data{};
+  data.cbSize = sizeof(data);
+  taskbar = RECT{};
+  if (!SHAppBarMessage(ABM_GETTASKBARPOS, &data)) return kTaskbarNone;
+  taskbar = data.rc;
+  switch (data.uEdge) {
+    case ABE_LEFT: return kTaskbarLeft;
+    case ABE_TOP: return kTaskbarTop;
+    case ABE_RIGHT: return kTaskbarRight;
+    case ABE_BOTTOM: return kTaskbarBottom;
+  }
+  return kTaskbarNone;
+}
+
+void CenterWindowOnScreen(HWND window) {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT taskbar;
+  const int edge = GetTaskbarEdge(taskbar);
+  const auto bounds = BoundsOf(window);
+  if (!bounds) return;
+  const ScreenPoint at = CentredPosition(bounds->width, bounds->height, {work.left, work.top, work.right, work.bottom},
+                                         edge, {taskbar.left, taskbar.top, taskbar.right, taskbar.bottom});
+  MoveWindow(window, at.x, at.y, bounds->width, bounds->height, TRUE);
+}
+
+void CenterIfOffScreen(HWND window) {
+  if (NeedsCentring(IsZoomed(window) != FALSE, BoundsOf(window), PointOnMonitor)) CenterWindowOnScreen(window);
+}

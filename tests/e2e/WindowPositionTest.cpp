@@ -1,0 +1,325 @@
+// Window position memory, driven from outside: Tavo reopens where it was
+// closed, keeps what else the settings file holds, and puts a window that
+// would lie off every monitor in the middle of the screen.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/ControlIds.h"
+#include "tests/e2e/Driver.h"
+
+using namespace e2e;
+
+namespace {
+
+std::wstring SettingsFolder() { return RoamingAppData() + L"\\ZEV Project\\Tavo"; }
+std::wstring SettingsPath() { return SettingsFolder() + L"\\Tavo.ini"; }
+
+// Text in a code page (CP_ACP: the system's ANSI code page, 932 here).
+std::string CodePageBytes(UINT codePage, const std::wstring& text) {
+  const int size =
+      WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
+  return bytes;
+}
+
+enum class Encoding { Ansi, Utf8, Utf16 };
+const char* Name(Encoding e) { return e == Encoding::Ansi ? "ANSI" : e == Encoding::Utf8 ? "UTF-8" : "UTF-16"; }
+
+std::string FileBytes(Encoding encoding, const std::wstring& text) {
+  switch (encoding) {
+    case Encoding::Ansi: return CodePageBytes(CP_ACP, text);
+    case Encoding::Utf8: return "\xEF\xBB\xBF" + CodePageBytes(CP_UTF8, text);
+    case Encoding::Utf16: return "\xFF\xFE" + Utf16Bytes(text);
+  }
+  return {};
+}
+
+std::wstring Replace(std::wstring text, const std::wstring& from, const std::wstring& to) {
+  for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+RECT Frame(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+bool IsAt(HWND window, POINT at) {
+  const RECT r = Frame(window);
+  return r.left == at.x && r.top == at.y;
+}
+
+std::string Describe(HWND window) {
+  const RECT r = Frame(window);
+  return "window at " + std::to_string(r.left) + "," + std::to_string(r.top) + " size " +
+         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+MONITORINFO PrimaryMonitor() {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+  return info;
+}
+
+// Where a window of this size is centred: from the screen origin to the work
+// area's right and bottom edges, widened by a taskbar docked at the bottom or
+// right, halves truncated toward zero.
+POINT CentredPlace(const RECT& frame) {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  APPBARDATA taskbar{};
+  taskbar.cbSize = sizeof(taskbar);
+  long right = work.right, bottom = work.bottom;
+  if (SHAppBarMessage(ABM_GETTASKBARPOS, &taskbar)) {
+    if (taskbar.uEdge == ABE_BOTTOM) bottom += taskbar.rc.bottom - taskbar.rc.top;
+    if (taskbar.uEdge == ABE_RIGHT) right += taskbar.rc.right - taskbar.rc.left;
+  }
+  return {(right - (frame.right - frame.left)) / 2, (bottom - (frame.bottom - frame.top)) / 2};
+}
+
+// Holds a file open with no sharing, as another program that locks it would.
+class FileLock {
+ public:
+  explicit FileLock(const std::wstring& path)
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~FileLock() { Release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Release() {
+    if (held()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class WindowPositionTest : public ::testing::Test {
+ protected:
+  // Every test starts from a settings file of its own; whatever was there
+  // before is put back afterwards.
+  void SetUp() override {
+    SetFavorites(place.path());
+    CreateDirectoryW((RoamingAppData() + L"\\ZEV Project").c_str(), nullptr);
+    CreateDirectoryW(SettingsFolder().c_str(), nullptr);
+    if (PathExists(SettingsPath())) saved_ = ReadFileBytes(SettingsPath());
+    RemoveSettings();
+  }
+  void TearDown() override {
+    tavo.reset();
+    RemoveSettings();
+    if (saved_) WriteFileBytes(SettingsPath(), *saved_);
+    SetFavorites(L"");
+  }
+  static void RemoveSettings() {
+    SetFileAttributesW(SettingsPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(SettingsPath().c_str());
+  }
+
+  HWND Start() {
+    tavo = std::make_unique<TavoProcess>();
+    const HWND main = tavo->WaitForMainWindow();
+    EXPECT_NE(main, nullptr) << "Tavo's window did not appear";
+    return main;
+  }
+  // Moves Tavo's window from this process and waits until it is there.
+  void MoveTo(POINT at) {
+    SetWindowPos(tavo->main(), nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(WaitUntil([&] { return IsAt(tavo->main(), at); })) << Describe(tavo->main());
+  }
+  // Presses Exit and waits for the process to end with code 0.
+  void ExitAndWait() {
+    tavo->Click(IDC_BUTTON_EXIT);
+    DWORD code = 99;
+    ASSERT_TRUE(tavo->WaitForExit(code)) << "Tavo did not exit";
+    EXPECT_EQ(code, 0u);
+  }
+  // The error box Tavo shows, checked for its title, icon and button; it names
+  // the settings file.
+  void ExpectSettingsErrorBoxAndAnswerIt() {
+    const HWND box = tavo->WaitForDialog();
+    ASSERT_NE(box, nullptr) << "no error box";
+    const DialogView view = ReadDialog(box);
+    EXPECT_EQ(view.title, L"Tavo");
+    EXPECT_TRUE(view.hasIcon);
+    EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
+    EXPECT_NE(view.text.find(L"Tavo.ini"), std::wstring::npos) << "box text: " << view.text.size() << " characters";
+    tavo->Answer(box, IDOK);
+  }
+
+  TestFolder place;
+  std::unique_ptr<TavoProcess> tavo;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(WindowPositionTest, FirstStartOpensAtTheDesignPlaceAndWritesANewFileAtExit) {
+  const POINT design{290, 162};
+  ASSERT_NE(MonitorFromPoint(design, MONITOR_DEFAULTTONULL), nullptr) << "the design place is on the monitor here";
+  const HWND main = Start();
+  EXPECT_TRUE(IsAt(main, design)) << Describe(main);
+  ExitAndWait();
+  // A new file: ANSI without a mark, CR LF lines, one empty line after the section.
+  EXPECT_EQ(ReadFileBytes(SettingsPath()), "[Window]\r\nTop=162\r\nLeft=290\r\n\r\n");
+}
+
+TEST_F(WindowPositionTest, ReopensWhereItWasClosed) {
+  const MONITORINFO monitor = PrimaryMonitor();
+  // On the monitor, and partly off it to the left with only its right-hand corners on it.
+  const POINT places[] = {{123, 45}, {-200, monitor.rcMonitor.bottom - 100}};
+  for (const POINT at : places) {
+    Start();
+    MoveTo(at);
+    ExitAndWait();
+    EXPECT_EQ(ReadFileBytes(SettingsPath()),
+              "[Window]\r\nTop=" + std::to_string(at.y) + "\r\nLeft=" + std::to_string(at.x) + "\r\n\r\n");
+    const HWND main = Start();
+    EXPECT_TRUE(IsAt(main, at)) << "closed at " << at.x << "," << at.y << "; reopened " << Describe(main);
+    ExitAndWait();
+  }
+}
+
+TEST_F(WindowPositionTest, StoredPositionsAreReadOrReplacedByTheCentredPlace) {
+  const RECT m = PrimaryMonitor().rcMonitor;
+  const std::wstring right = std::to_wstring(m.right), bottom = std::to_wstring(m.bottom);
+  struct Case {
+    const char* what;
+    std::wstring file;
+    std::optional<POINT> expected;  // none: centred
+  };
+  const Case cases[] = {
+      {"decimal values", L"[Window]\r\nTop=300\r\nLeft=200\r\n", POINT{200, 300}},
+      {"hexadecimal values, names in other cases", L"[WINDOW]\r\ntop=0x64\r\nLEFT=$C8\r\n", POINT{200, 100}},
+      {"Top=abc gives the design top", L"[Window]\r\nTop=abc\r\nLeft=77\r\n", POINT{77, 162}},
+      {"a missing Left gives the design left", L"[Window]\r\nTop=50\r\n", POINT{290, 50}},
+      {"top-left corner alone on the monitor",
+       L"[Window]\r\nTop=" + std::to_wstring(m.bottom - 10) + L"\r\nLeft=" + std::to_wstring(m.right - 10) + L"\r\n",
+       POINT{m.right - 10, m.bottom - 10}},
+      {"right of the monitor", L"[Window]\r\nTop=100\r\nLeft=" + right + L"\r\n", std::nullopt},
+      {"below the monitor", L"[Window]\r\nTop=" + bottom + L"\r\nLeft=100\r\n", std::nullopt},
+      {"on a monitor to the left, since removed", L"[Window]\r\nTop=200\r\nLeft=-1500\r\n", std::nullopt},
+      // Taken for the parking place of a minimized window: bounds not available, so not moved.
+      {"the minimized placement", L"[Window]\r\nTop=-32000\r\nLeft=-32000\r\n", POINT{-32000, -32000}},
+      {"far out", L"[Window]\r\nTop=$7FFFFFFF\r\nLeft=-2147483648\r\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(SettingsPath(), FileBytes(Encoding::Ansi, c.file));
+    const HWND main = Start();
+    const POINT expected = c.expected ? *c.expected : CentredPlace(Frame(main));
+    EXPECT_TRUE(IsAt(main, expected)) << c.what << ": expected " << expected.x << "," << expected.y << ", "
+                                      << Describe(main);
+    ExitAndWait();
+  }
+}
+
+TEST_F(WindowPositionTest, HandWrittenLinesSurviveByteForByte) {
+  const std::wstring keys =
+      L"; 手書きの注記\r\n[前の節]\r\n名前=値\r\n\r\n[Window]\r\nWidth=500\r\ntop = {T}\r\nExtra=日本語\r\n"
+      L"LEFT={L}\r\n\r\n[後]\r\nキー=値\r\n";
+  // No keys yet: they are added after the section's last line.
+  const std::wstring noKeys = L"[設定]\r\nA=1\r\n\r\n[window]\r\n; 位置\r\n\r\n[他]\r\nB=2\r\n";
+  const std::wstring noKeysAfter =
+      L"[設定]\r\nA=1\r\n\r\n[window]\r\n; 位置\r\nTop={T}\r\nLeft={L}\r\n\r\n[他]\r\nB=2\r\n";
+  struct Case {
+    Encoding encoding;
+    std::wstring before, after;
+  };
+  const Case cases[] = {
+      {Encoding::Ansi, keys, keys},          {Encoding::Utf16, keys, keys},          {Encoding::Utf8, keys, keys},
+      {Encoding::Ansi, noKeys, noKeysAfter}, {Encoding::Utf16, noKeys, noKeysAfter},
+  };
+  const POINT moved{321, 234};
+  for (const Case& c : cases) {
+    const std::wstring before = Replace(Replace(c.before, L"{T}", L"100"), L"{L}", L"150");
+    WriteFileBytes(SettingsPath(), FileBytes(c.encoding, before));
+    Start();
+    MoveTo(moved);
+    ExitAndWait();
+    const std::wstring after =
+        Replace(Replace(c.after, L"{T}", std::to_wstring(moved.y)), L"{L}", std::to_wstring(moved.x));
+    EXPECT_EQ(ReadFileBytes(SettingsPath()), FileBytes(c.encoding, after)) << Name(c.encoding);
+  }
+}
+
+TEST_F(WindowPositionTest, AFileThatCannotBeWrittenAtCloseIsReportedAndTheWindowClosesAllTheSame) {
+  enum class Obstacle { LockedByAnotherProgram, ReadOnly };
+  for (const Obstacle obstacle : {Obstacle::LockedByAnotherProgram, Obstacle::ReadOnly}) {
+    const std::string content = "[Other]\r\nx=1\r\n\r\n[Window]\r\nTop=100\r\nLeft=150\r\n\r\n";
+    RemoveSettings();
+    WriteFileBytes(SettingsPath(), content);
+    Start();
+    MoveTo({321, 234});
+    std::optional<FileLock> lock;
+    if (obstacle == Obstacle::LockedByAnotherProgram) {
+      lock.emplace(SettingsPath());
+      ASSERT_TRUE(lock->held());
+    } else {
+      ASSERT_TRUE(SetFileAttributesW(SettingsPath().c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    tavo->Click(IDC_BUTTON_EXIT);
+    ExpectSettingsErrorBoxAndAnswerIt();
+    DWORD code = 99;
+    ASSERT_TRUE(tavo->WaitForExit(code)) << "the window stayed open";
+    EXPECT_EQ(code, 0u);
+    lock.reset();
+    EXPECT_EQ(ReadFileBytes(SettingsPath()), content);
+    EXPECT_EQ(FolderEntries(SettingsFolder()), std::vector<std::wstring>{L"Tavo.ini"}) << "nothing left beside it";
+  }
+}
+
+TEST_F(WindowPositionTest, AFileThatCannotBeReadAtStartIsReportedAndTheOtherCreationStepsStillRun) {
+  const std::string content = "[Window]\r\nTop=300\r\nLeft=200\r\n";
+  WriteFileBytes(SettingsPath(), content);
+  FileLock lock(SettingsPath());
+  ASSERT_TRUE(lock.held());
+  tavo = std::make_unique<TavoProcess>();
+  ExpectSettingsErrorBoxAndAnswerIt();
+  const HWND main = tavo->WaitForMainWindow();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(tavo->Caption(), L"Tavo - 作成場所 [" + place.path() + L"]");
+  EXPECT_FALSE(tavo->IsEnabled(IDC_BUTTON_MAKE));
+  EXPECT_TRUE(IsAt(main, POINT{290, 162})) << Describe(main);
+  // Once the file is free again, the position is saved as usual.
+  lock.Release();
+  ExitAndWait();
+  EXPECT_EQ(ReadFileBytes(SettingsPath()), "[Window]\r\nTop=162\r\nLeft=290\r\n");
+}
+
+TEST_F(WindowPositionTest, AMinimizedWindowStoresItsNormalPlace) {
+  WriteFileBytes(SettingsPath(), "[Window]\r\nTop=100\r\nLeft=200\r\n");
+  const HWND main = Start();
+  ASSERT_TRUE(IsAt(main, POINT{200, 100})) << Describe(main);
+  PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(WaitUntil([&] { return IsIconic(main) != FALSE; }));
+  // Closed from its taskbar button, as a minimized window is.
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  DWORD code = 99;
+  ASSERT_TRUE(tavo->WaitForExit(code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(ReadFileBytes(SettingsPath()), "[Window]\r\nTop=100\r\nLeft=200\r\n");
+}
+
+TEST_F(WindowPositionTest, TheEndOfTheSessionSavesThePosition) {
+  Start();
+  MoveTo({111, 222});
+  DWORD_PTR allowed = 0;
+  ASSERT_TRUE(
+      SendMessageTimeoutW(tavo->main(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &allowed));
+  EXPECT_EQ(allowed, static_cast<DWORD_PTR>(TRUE));
+  EXPECT_EQ(ReadFileBytes(SettingsPath()), "[Window]\r\nTop=222\r\nLeft=111\r\n\r\n");
+}
+
+}  // namespace
