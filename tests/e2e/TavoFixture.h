@@ -24,7 +24,13 @@ inline std::string ShortcutBytes(const std::wstring& url) {
 
 class TavoFixture : public ::testing::Test {
  protected:
-  void SetUp() override { SetFavorites(place.path()); }
+  void SetUp() override {
+    SetFavorites(place.path());
+    // Tavo takes a link from the clipboard at start: leave none there.
+    ASSERT_TRUE(WaitUntil([] { return OpenClipboard(nullptr) != FALSE; }));
+    EmptyClipboard();
+    CloseClipboard();
+  }
   void TearDown() override {
     tavo.reset();
     SetFavorites(L"");
