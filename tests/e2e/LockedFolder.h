@@ -29,6 +29,8 @@ class LockedFolder {
   bool locked_ = false;
 };
 
+// Defined here, header only: the test program picks it up by including it.
+
 namespace locked_folder_detail {
 
 // The Unix path of a Windows path, from Wine's own kernel32 export.

@@ -33,6 +33,8 @@ BoxIcon WaitForBoxIcon(HWND box, std::chrono::milliseconds timeout = 5s);
 // marker of an access key.
 bool ShowsTextLiterally(HWND box);
 
+// Defined here, header only: the test program picks it up by including it.
+
 inline DWORD WindowProcess(HWND window) {
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
