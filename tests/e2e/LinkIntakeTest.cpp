@@ -35,9 +35,15 @@ void SetClipboardText(const std::optional<std::wstring>& text) {
   DestroyWindow(owner);
 }
 
+// Leaves the clipboard without text, so that later runs of Tavo take no URL.
+struct ClipboardCleared {
+  ~ClipboardCleared() { SetClipboardText(std::nullopt); }
+};
+
 TEST(ClipboardIntake, FillsTheUrlFieldFromTextThatBeginsWithHttp) {
   TestFolder place;
   SetFavorites(place.path());
+  const ClipboardCleared cleared;
   const struct {
     std::optional<std::wstring> clipboard;
     std::wstring url;
@@ -79,6 +85,8 @@ class Browser : public IDropSource {
   HWND window() const { return window_; }
   bool dragging() const { return dragging_; }
   DWORD feedback() const { return feedback_; }
+  int feedbacks() const { return feedbacks_; }
+  int presses() const { return presses_; }
   bool done() const { return done_; }
   DWORD effect() const { return effect_; }
 
@@ -99,6 +107,7 @@ class Browser : public IDropSource {
   }
   HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override {
     feedback_ = effect;
+    ++feedbacks_;
     return DRAGDROP_S_USEDEFAULTCURSORS;
   }
 
@@ -106,6 +115,7 @@ class Browser : public IDropSource {
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<Browser*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_LBUTTONDOWN && self) {
+      ++self->presses_;
       TestData data(self->data_);
       DWORD effect = DROPEFFECT_NONE;
       DoDragDrop(&data, self, DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
@@ -139,6 +149,8 @@ class Browser : public IDropSource {
   std::atomic<HWND> window_{nullptr};
   std::atomic<bool> dragging_{false};
   std::atomic<DWORD> feedback_{DROPEFFECT_NONE};
+  std::atomic<int> feedbacks_{0};
+  std::atomic<int> presses_{0};
   std::atomic<bool> done_{false};
   std::atomic<DWORD> effect_{DROPEFFECT_NONE};
   std::thread thread_;
@@ -162,6 +174,12 @@ void Mouse(DWORD flags, POINT at = {}) {
     input.mi.dy = (at.y * 65536 + height - 1) / height;
   }
   SendInput(1, &input, sizeof input);
+}
+
+bool CursorAt(POINT point) {
+  POINT at{};
+  GetCursorPos(&at);
+  return at.x == point.x && at.y == point.y;
 }
 
 CLIPFORMAT Format(const wchar_t* name) { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name)); }
@@ -205,32 +223,48 @@ class LinkDropTest : public ::testing::Test {
   // Presses on the browser, moves onto to and lets go there: a user's drag.
   void DragFromBrowserTo(Browser& browser, POINT to) {
     const POINT from = Centre(browser.window());
-    Mouse(MOUSEEVENTF_MOVE, from);
-    Mouse(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(WaitUntil([&] { return WindowFromPoint(from) == browser.window(); })) << "the browser is not shown";
+    // Wine now and then loses the first press of a fresh session: press
+    // again, as a user would, until the browser has felt it.
+    for (int attempt = 0; attempt < 5 && browser.presses() == 0; ++attempt) {
+      Mouse(MOUSEEVENTF_MOVE, from);
+      ASSERT_TRUE(WaitUntil([&] { return CursorAt(from); })) << "the mouse did not arrive";
+      Mouse(MOUSEEVENTF_LEFTDOWN);
+      if (!WaitUntil([&] { return browser.presses() > 0; }, 2s)) Mouse(MOUSEEVENTF_LEFTUP);
+    }
+    ASSERT_GT(browser.presses(), 0) << "the browser felt no press";
+    // The drag loop hears only real moves: each nudge goes somewhere new.
+    int step = 0;
     ASSERT_TRUE(WaitUntil([&] {
-      Mouse(MOUSEEVENTF_MOVE, {from.x + 8, from.y + 8});
+      step = step % 8 + 1;
+      Mouse(MOUSEEVENTF_MOVE, {from.x + step, from.y + step});
       return browser.dragging();
-    }));
-    // Moves keep coming, as a hand's do, until the target has answered.
+    })) << "no drag started";
+    Mouse(MOUSEEVENTF_MOVE, to);
+    ASSERT_TRUE(WaitUntil([&] { return CursorAt(to); })) << "the mouse did not arrive";
+    // Moves keep coming, as a hand's do, until the source has heard the
+    // target's answer at this place twice.
+    const int heard = browser.feedbacks();
     bool nudge = false;
-    WaitUntil(
-        [&] {
-          nudge = !nudge;
-          Mouse(MOUSEEVENTF_MOVE, {to.x + (nudge ? 1 : 0), to.y});
-          return browser.feedback() != DROPEFFECT_NONE;
-        },
-        3s);
+    ASSERT_TRUE(WaitUntil([&] {
+      nudge = !nudge;
+      Mouse(MOUSEEVENTF_MOVE, {to.x + (nudge ? 1 : 0), to.y});
+      return browser.feedbacks() >= heard + 2;
+    }));
     Mouse(MOUSEEVENTF_LEFTUP);
-    ASSERT_TRUE(WaitUntil([&] { return browser.done(); }));
+    ASSERT_TRUE(WaitUntil([&] { return browser.done(); })) << "the drag did not end";
   }
 
-  // The browser: below Tavo on the screen, and just below it in the stacking order.
+  // The browser: beside Tavo on the screen (below it, or above where there
+  // is no room), and just below it in the stacking order.
   RECT BrowserBounds() const {
     RECT main;
     GetWindowRect(tavo->main(), &main);
-    return {main.left, main.bottom + 20, main.left + 400, main.bottom + 180};
+    const int height = 160;
+    const int top =
+        main.bottom + 20 + height <= GetSystemMetrics(SM_CYSCREEN) ? main.bottom + 20 : main.top - 20 - height;
+    return {main.left, top, main.left + 400, top + height};
   }
-
   TestFolder place;
   std::unique_ptr<TavoProcess> tavo;
 };
@@ -260,7 +294,7 @@ TEST_F(LinkDropTest, NameIsTheCaptionOfTheWindowBelowElseTheLinksTitle) {
     tavo->SetText(IDC_EDIT_NAME, L"");
     ASSERT_FALSE(tavo->IsEnabled(IDC_BUTTON_MAKE));
 
-    DragFromBrowserTo(browser, Centre(tavo->Control(IDC_EDIT_NAME)));
+    ASSERT_NO_FATAL_FAILURE(DragFromBrowserTo(browser, Centre(tavo->Control(IDC_EDIT_NAME))));
     EXPECT_EQ(browser.effect(), static_cast<DWORD>(DROPEFFECT_COPY));
     EXPECT_TRUE(WaitUntil([&] { return tavo->Text(IDC_EDIT_URL) == url; })) << tavo->Text(IDC_EDIT_URL);
     EXPECT_EQ(tavo->Text(IDC_EDIT_NAME), c.name);
@@ -273,7 +307,7 @@ TEST_F(LinkDropTest, TheButtonRowTakesNoDrop) {
   Browser browser(L"Browser", LinuxBrowserData(L"https://example.com/", L"Example"), BrowserBounds());
   ASSERT_NE(browser.window(), nullptr);
   tavo->BringToFront();
-  DragFromBrowserTo(browser, Centre(tavo->Control(IDC_BTN_CLEAR)));
+  ASSERT_NO_FATAL_FAILURE(DragFromBrowserTo(browser, Centre(tavo->Control(IDC_BTN_CLEAR))));
   EXPECT_EQ(browser.effect(), static_cast<DWORD>(DROPEFFECT_NONE));
   EXPECT_EQ(tavo->Text(IDC_EDIT_URL), L"");
   EXPECT_EQ(tavo->Text(IDC_EDIT_NAME), L"");
