@@ -47,8 +47,14 @@ void TmainForm::RestoreWindowPosition() {
     const IniFile settings = ReadIniFile(SettingsPath());
     RECT frame;
     ThrowLastErrorIf(!GetWindowRect(handle_, &frame));
-    const int top = settings.ReadInteger(kSection, kTop, frame.top);
-    const int left = settings.ReadInteger(kSection, kLeft, frame.left);
+    int top = settings.ReadInteger(kSection, kTop, frame.top);
+    int left = settings.ReadInteger(kSection, kLeft, frame.left);
+    // The parking place of a minimized window would open the window out of
+    // sight, and centring leaves that place alone: open at the design place.
+    if (top == kMinimizedCoordinate && left == kMinimizedCoordinate) {
+      top = frame.top;
+      left = frame.left;
+    }
     SetWindowPos(handle_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   } catch (...) {
     failure = std::current_exception();

@@ -211,8 +211,8 @@ TEST_F(WindowPositionTest, StoredPositionsAreReadOrReplacedByTheCentredPlace) {
       {"right of the monitor", L"[Window]\r\nTop=100\r\nLeft=" + right + L"\r\n", std::nullopt},
       {"below the monitor", L"[Window]\r\nTop=" + bottom + L"\r\nLeft=100\r\n", std::nullopt},
       {"on a monitor to the left, since removed", L"[Window]\r\nTop=200\r\nLeft=-1500\r\n", std::nullopt},
-      // Taken for the parking place of a minimized window: bounds not available, so not moved.
-      {"the minimized placement", L"[Window]\r\nTop=-32000\r\nLeft=-32000\r\n", POINT{-32000, -32000}},
+      // The parking place of a minimized window would hide the window: the design place instead.
+      {"the minimized placement", L"[Window]\r\nTop=-32000\r\nLeft=-32000\r\n", POINT{290, 162}},
       {"far out", L"[Window]\r\nTop=$7FFFFFFF\r\nLeft=-2147483648\r\n", std::nullopt},
   };
   for (const Case& c : cases) {
