@@ -20,4 +20,6 @@ inline constexpr wchar_t kExistsSuffix[] = L"は\r\n既に存在します。上�
 inline constexpr wchar_t kMadeSuffix[] = L".urlを\r\n作成しました。";
 inline constexpr wchar_t kNotMadeSuffix[] = L".urlを\r\n作成できませんでした。";
 
+inline constexpr wchar_t kPlacePrompt[] = L"作成する場所を指定してください。";
+
 }  // namespace texts

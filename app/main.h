@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "ZEV/Handles_win.h"
 #include "components/DropURLTarget_win.h"
+#include "components/FolderDialog.h"
 
 class TmainForm {
  public:
@@ -43,6 +45,7 @@ class TmainForm {
   void SaveWindowPosition();
   void EditChange();
   void ButtonMakeClick();
+  void ButtonPlaceClick();
   void BtnClearClick();
   void ButtonExitClick();
   void BtnExpClick();
@@ -60,6 +63,8 @@ class TmainForm {
   bool closeQueryRunning_ = false;
   // The creation place in folder form (ends in "\"), or empty: the current directory.
   std::wstring MSC;
+  // The folder browser of the Place command; made once the window exists.
+  std::unique_ptr<TFolderDlg> FolderDlg;
   // The drop target on Panel1, held only while it is registered.
   ComPtr<TDropURLTarget> DropURLTarget;
 };

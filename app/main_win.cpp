@@ -129,6 +129,7 @@ void TmainForm::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;
   switch (id) {
     case IDC_BUTTON_MAKE: return ButtonMakeClick();
+    case IDC_BUTTON_PLACE: return ButtonPlaceClick();
     case IDC_BTN_CLEAR: return BtnClearClick();
     case IDC_BUTTON_EXIT: return ButtonExitClick();
     case IDC_BTN_EXP: return BtnExpClick();
@@ -169,6 +170,7 @@ void TmainForm::CreateControls() {
     ThrowLastErrorIf(!control);
     if (spec.kind == ControlKind::Edit) SendMessageW(control, EM_SETLIMITTEXT, kEditTypingLimit, 0);
   }
+  FolderDlg = std::make_unique<TFolderDlg>(handle_);
   fontFace_ = L"MS UI Gothic";
   const UINT dpi = WindowDpi(handle_);
   ApplyFont(dpi);

@@ -310,4 +310,139 @@ bool TavoProcess::WaitForExit(DWORD& exitCode, std::chrono::milliseconds timeout
 
 bool TavoProcess::Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
 
+std::vector<std::wstring> ShellDisplayPath(const std::wstring& path) {
+  PIDLIST_ABSOLUTE full = nullptr;
+  if (FAILED(SHParseDisplayName(path.c_str(), nullptr, &full, 0, nullptr))) return {};
+  // Each prefix of the item list names one ancestor; the empty one is the Desktop.
+  const auto* bytes = reinterpret_cast<const BYTE*>(full);
+  std::vector<std::wstring> names;
+  size_t length = 0;
+  for (;;) {
+    std::vector<BYTE> prefix(bytes, bytes + length);
+    prefix.resize(length + sizeof(USHORT), 0);
+    PWSTR name = nullptr;
+    if (FAILED(SHGetNameFromIDList(reinterpret_cast<PCIDLIST_ABSOLUTE>(prefix.data()), SIGDN_NORMALDISPLAY, &name))) {
+      names.clear();
+      break;
+    }
+    names.push_back(name);
+    CoTaskMemFree(name);
+    const USHORT size = reinterpret_cast<const SHITEMID*>(bytes + length)->cb;
+    if (size == 0) break;
+    length += size;
+  }
+  CoTaskMemFree(full);
+  return names;
+}
+
+void ListAncestors(const std::wstring& path) {
+  for (size_t end = path.find(L'\\'); end != std::wstring::npos; end = path.find(L'\\', end + 1))
+    FolderEntries(path.substr(0, end));
+  FolderEntries(path);
+}
+
+namespace {
+
+// A block of memory in another process, for messages that carry pointers.
+class RemoteMemory {
+ public:
+  RemoteMemory(HWND window, size_t size) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
+    if (!process_) throw std::runtime_error("cannot open the browser's process");
+    address_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!address_) {
+      CloseHandle(process_);
+      throw std::runtime_error("cannot allocate in the browser's process");
+    }
+  }
+  ~RemoteMemory() {
+    VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    CloseHandle(process_);
+  }
+  RemoteMemory(const RemoteMemory&) = delete;
+  RemoteMemory& operator=(const RemoteMemory&) = delete;
+
+  BYTE* address() const { return static_cast<BYTE*>(address_); }
+  void Write(const void* data, size_t size, size_t offset = 0) const {
+    WriteProcessMemory(process_, address() + offset, data, size, nullptr);
+  }
+  void Read(void* data, size_t size, const void* from) const { ReadProcessMemory(process_, from, data, size, nullptr); }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* address_ = nullptr;
+};
+
+LRESULT SendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result);
+  return static_cast<LRESULT>(result);
+}
+
+}  // namespace
+
+FolderBrowser::FolderBrowser(HWND dialog)
+    : window_(dialog), tree_(FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr)) {}
+
+std::vector<std::wstring> FolderBrowser::StaticTexts() const {
+  std::vector<std::wstring> texts;
+  for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (_wcsicmp(ClassName(child).c_str(), L"Static") == 0 && IsWindowVisible(child))
+      texts.push_back(WindowText(child));
+  return texts;
+}
+
+HTREEITEM FolderBrowser::Next(HTREEITEM item, UINT relation) const {
+  return reinterpret_cast<HTREEITEM>(SendTo(tree_, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+}
+
+std::wstring FolderBrowser::ItemText(HTREEITEM item) const {
+  constexpr int kChars = 1024;
+  RemoteMemory remote(tree_, sizeof(TVITEMW) + kChars * sizeof(wchar_t));
+  TVITEMW query{};
+  query.mask = TVIF_TEXT | TVIF_HANDLE;
+  query.hItem = item;
+  query.pszText = reinterpret_cast<LPWSTR>(remote.address() + sizeof(TVITEMW));
+  query.cchTextMax = kChars;
+  remote.Write(&query, sizeof(query));
+  if (!SendTo(tree_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote.address()))) return L"<no item>";
+  TVITEMW answer{};
+  remote.Read(&answer, sizeof(answer), remote.address());
+  std::wstring text(kChars, L'\0');
+  remote.Read(text.data(), kChars * sizeof(wchar_t), answer.pszText);
+  text.resize(wcsnlen(text.c_str(), kChars - 1));
+  return text;
+}
+
+std::vector<std::wstring> FolderBrowser::SelectedPath() const {
+  std::vector<std::wstring> path;
+  for (HTREEITEM item = Next(nullptr, TVGN_CARET); item; item = Next(item, TVGN_PARENT))
+    path.insert(path.begin(), ItemText(item));
+  return path;
+}
+
+bool FolderBrowser::Select(const std::vector<std::wstring>& texts) const {
+  HTREEITEM level = Next(nullptr, TVGN_ROOT);
+  HTREEITEM found = nullptr;
+  for (const auto& text : texts) {
+    found = nullptr;
+    for (HTREEITEM item = level; item && !found; item = Next(item, TVGN_NEXT))
+      if (ItemText(item) == text) found = item;
+    if (!found) return false;
+    // The browser fills an item's children when it first expands.
+    SendTo(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(found));
+    level = Next(found, TVGN_CHILD);
+  }
+  if (!found) return false;
+  SendTo(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(found));
+  return Next(nullptr, TVGN_CARET) == found;
+}
+
+bool FolderBrowser::Press(int buttonId) const {
+  PostMessageW(GetDlgItem(window_, buttonId), BM_CLICK, 0, 0);
+  return WaitUntil([&] { return !IsWindow(window_); });
+}
+
 }  // namespace e2e

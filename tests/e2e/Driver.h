@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -109,5 +111,40 @@ class TavoProcess {
 
 // The folder that holds the test program (and Tavo.exe).
 std::wstring ProgramFolder();
+
+// The texts the shell shows for a folder and its ancestors, from the top of
+// its namespace (the Desktop) down to the folder itself: what a folder tree
+// shows on the way to it. Empty when the shell cannot parse the path.
+std::vector<std::wstring> ShellDisplayPath(const std::wstring& path);
+// Lists each folder on the way to path once. Wine's folder browser fails to
+// select a folder below one that was created and not yet listed.
+void ListAncestors(const std::wstring& path);
+
+// The shell's folder browser (SHBrowseForFolder) of another process. Its tree
+// view is read and driven with messages whose data lives in memory allocated
+// in that process.
+class FolderBrowser {
+ public:
+  explicit FolderBrowser(HWND dialog);
+  HWND window() const { return window_; }
+  HWND tree() const { return tree_; }
+  // Texts of the visible static controls (the prompt is one of them).
+  std::vector<std::wstring> StaticTexts() const;
+  // Texts of the selected tree item and its ancestors, from the top item
+  // down; empty when nothing is selected.
+  std::vector<std::wstring> SelectedPath() const;
+  // Selects the item reached by the texts, from the top item down, expanding
+  // each item on the way as a click on its button would. False when missing.
+  bool Select(const std::vector<std::wstring>& texts) const;
+  // Presses OK or Cancel and waits until the browser is gone.
+  bool Press(int buttonId) const;
+
+ private:
+  std::wstring ItemText(HTREEITEM item) const;
+  HTREEITEM Next(HTREEITEM item, UINT relation) const;
+
+  HWND window_;
+  HWND tree_;
+};
 
 }  // namespace e2e

@@ -1,0 +1,17 @@
+// The Place command: the folder browser chooses a new creation place.
+#include "ZEV/ZEV.h"
+#include "app/Shortcut.h"
+#include "app/Texts.h"
+#include "app/main.h"
+#include "components/FolderDialog.h"
+
+void TmainForm::ButtonPlaceClick() {
+  FolderDlg->SetTitle(texts::kPlacePrompt);
+  // Opens at Favorites every time, whatever the current place is.
+  FolderDlg->SetRoot(GetShellFolderPath(1));
+  if (!FolderDlg->Execute()) return;
+  // A drive root ("C:\") keeps its backslash; any other folder loses it.
+  MSC = RemoveTrailingBackslash(FolderDlg->FolderName() + L"\\");
+  SetWindowTextW(handle_, PlaceCaption(MSC).c_str());
+  if (MSC.back() != L'\\') MSC += L'\\';
+}

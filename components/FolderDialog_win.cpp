@@ -1,0 +1,42 @@
+#include "components/FolderDialog.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include "ZEV/Handles_win.h"
+
+namespace {
+
+// Pre-selects the folder whose path is lpData once the browser is ready.
+// Called by the shell: nothing may be thrown through it.
+int CALLBACK SelectRootCallback(HWND browser, UINT message, LPARAM, LPARAM lpData) noexcept {
+  try {
+    if (message == BFFM_INITIALIZED) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, lpData);
+  } catch (...) {
+    // A missed pre-selection leaves the browser usable; nothing to report.
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool TFolderDlg::Execute() {
+  FFolderName.clear();
+  BROWSEINFOW info{};
+  info.hwndOwner = FOwner;
+  info.lpszTitle = FTitle.c_str();
+  // File-system folders only; no edit box, no newer dialog style.
+  info.ulFlags = BIF_RETURNONLYFSDIRS;
+  if (!FRoot.empty()) {
+    info.lpfn = SelectRootCallback;
+    info.lParam = reinterpret_cast<LPARAM>(FRoot.c_str());
+  }
+  const UniqueItemIdList item(SHBrowseForFolderW(&info));
+  if (!item) return false;
+  // The shell's own limit: SHGetPathFromIDListW writes at most MAX_PATH characters.
+  wchar_t path[MAX_PATH] = {};
+  if (!SHGetPathFromIDListW(item.get(), path) || path[0] == L'\0') return false;
+  FFolderName = path;
+  return true;
+}
