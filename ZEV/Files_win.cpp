@@ -38,13 +38,7 @@ std::string EncodeLines(const std::vector<std::wstring>& lines, TextEncoding enc
   if (encoding != TextEncoding::Ansi) return EncodeUnicodeLines(lines, encoding);
   std::wstring text;
   for (const auto& line : lines) text += line + L"\r\n";
-  if (text.empty()) return {};
-  const int size =
-      WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  ThrowLastErrorIf(size == 0);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-  return bytes;
+  return TextToAnsi(text);
 }
 
 bool SaveStringsGuarded(const std::vector<std::wstring>& lines, const std::wstring& path, TextEncoding encoding) {

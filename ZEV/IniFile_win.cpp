@@ -2,29 +2,6 @@
 #include "ZEV/Win32Error.h"
 #include "ZEV/ZEV.h"
 
-namespace {
-
-std::wstring AnsiToText(const std::string& bytes) {
-  if (bytes.empty()) return {};
-  const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  ThrowLastErrorIf(size == 0);
-  std::wstring text(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
-  return text;
-}
-
-std::string TextToAnsi(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size =
-      WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  ThrowLastErrorIf(size == 0);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-  return bytes;
-}
-
-}  // namespace
-
 AnsiConversion SystemAnsiConversion() { return {AnsiToText, TextToAnsi}; }
 
 IniFile ReadIniFile(const std::wstring& path) {

@@ -36,6 +36,9 @@ bool FileExistsOnReadyDrive(const std::wstring& path);
 // The folder that holds the running executable, without a final "\".
 std::wstring ExecutableFolder();
 
+// Text from bytes in the system's ANSI code page, and back. Throw Win32Error.
+std::wstring AnsiToText(const std::string& bytes);
+std::string TextToAnsi(const std::wstring& text);
 // Like EncodeUnicodeLines, and the system's ANSI code page for Ansi.
 std::string EncodeLines(const std::vector<std::wstring>& lines, TextEncoding encoding);
 // Writes bytes beside path and then puts them in its place in one step, so a

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ZEV/ZEV.h"
 #include "components/LinkData.h"
 
 namespace {
@@ -17,14 +18,7 @@ namespace {
 // larger block is cut here instead of taking the memory it asks for.
 constexpr size_t kMaxDropBytes = 1 << 20;
 
-std::wstring FromAnsi(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int length = static_cast<int>(bytes.size());
-  const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
-  std::wstring text(static_cast<size_t>(size), L'\0');
-  if (size > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, text.data(), size);
-  return text;
-}
+std::wstring FromAnsi(std::string_view bytes) { return AnsiToText(std::string(bytes)); }
 
 std::string ReadGlobal(HGLOBAL memory) {
   const GlobalLockGuard lock(memory);

@@ -2,19 +2,9 @@
 
 #include <cstdint>
 
+#include "ZEV/TextEncoding.h"
+
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Appends a code point as wchar_t holds it: UTF-16 on Windows, UTF-32 on Linux.
-void AppendCodePoint(std::wstring& out, char32_t c) {
-  if (sizeof(wchar_t) == 2 && c >= 0x10000) {
-    out.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
-    out.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-  } else {
-    out.push_back(static_cast<wchar_t>(c));
-  }
-}
 
 uint32_t ReadLE32(std::string_view bytes, size_t offset) {
   uint32_t value = 0;
@@ -22,8 +12,6 @@ uint32_t ReadLE32(std::string_view bytes, size_t offset) {
     value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
   return value;
 }
-
-bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
 wchar_t FoldAsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
 
@@ -63,62 +51,15 @@ std::wstring DecodeUnits(std::string_view bytes, bool wide, const AnsiDecoder& a
 std::wstring CutAtNul(const std::wstring& text) { return text.substr(0, text.find(L'\0')); }
 
 std::wstring TextFromUtf16LE(std::string_view bytes) {
-  std::wstring out;
-  out.reserve(bytes.size() / 2);
-  const size_t units = bytes.size() / 2;
-  auto unitAt = [&](size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                 (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  };
-  for (size_t i = 0; i < units; ++i) {
-    char32_t c = unitAt(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
-    }
-    AppendCodePoint(out, c);
-  }
-  return out;
-}
-
-std::wstring TextFromUtf8(std::string_view bytes) {
-  std::wstring out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    size_t length = 1;
-    char32_t c = lead;
-    char32_t minimum = 0;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, c = lead & 0x07, minimum = 0x10000;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, c = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, c = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0x80) {
-      AppendCodePoint(out, kReplacement);
-      ++i;
-      continue;
-    }
-    size_t taken = 1;
-    for (; taken < length && i + taken < bytes.size(); ++taken) {
-      const unsigned char next = static_cast<unsigned char>(bytes[i + taken]);
-      if ((next & 0xC0) != 0x80) break;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (taken < length || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-    AppendCodePoint(out, c);
-    i += taken;
-  }
-  return out;
+  // A memory block may end in half a character: it is no part of the text.
+  return DecodeUnicodeText(std::string(bytes.substr(0, bytes.size() & ~size_t{1})), TextEncoding::Utf16LE);
 }
 
 std::wstring TextByMark(std::string_view bytes, const AnsiDecoder& ansi) {
-  if (StartsWith(bytes, "\xFF\xFE")) return TextFromUtf16LE(bytes.substr(2));
-  if (StartsWith(bytes, "\xEF\xBB\xBF")) return TextFromUtf8(bytes.substr(3));
+  size_t markLength = 0;
+  const TextEncoding encoding = DetectByteOrderMark(std::string(bytes.substr(0, 3)), markLength);
+  if (encoding == TextEncoding::Utf16LE) return TextFromUtf16LE(bytes.substr(markLength));
+  if (encoding == TextEncoding::Utf8) return DecodeUnicodeText(std::string(bytes.substr(markLength)), encoding);
   return ansi(bytes);
 }
 

@@ -17,8 +17,6 @@ using AnsiDecoder = std::function<std::wstring(std::string_view)>;
 std::wstring CutAtNul(const std::wstring& text);
 // UTF-16LE bytes to text; an odd final byte is ignored, an unpaired surrogate becomes U+FFFD.
 std::wstring TextFromUtf16LE(std::string_view bytes);
-// UTF-8 bytes to text; a malformed sequence becomes U+FFFD.
-std::wstring TextFromUtf8(std::string_view bytes);
 // Text by its byte-order mark (UTF-16LE or UTF-8, the mark removed); without
 // one the bytes are in the ANSI code page.
 std::wstring TextByMark(std::string_view bytes, const AnsiDecoder& ansi);

@@ -67,18 +67,6 @@ TEST(TextFromUtf16LE, KeepsPairsAndReplacesBrokenUnits) {
   EXPECT_EQ(TextFromUtf16LE(""), L"");
 }
 
-TEST(TextFromUtf8, ReplacesMalformedSequences) {
-  const struct {
-    std::string bytes;
-    std::wstring text;
-  } cases[] = {
-      {"a\xC3\xA9z", L"a\u00E9z"},   {"\xF0\x9F\x98\x80", L"\U0001F600"}, {"\xC3", L"\uFFFD"},
-      {"\xC0\xAF", L"\uFFFD\uFFFD"}, {"\xE0\x80\x80", L"\uFFFD"},         {"\xED\xA0\x80", L"\uFFFD"},
-      {"\xFF", L"\uFFFD"},           {"\xE3\x81x", L"\uFFFDx"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(TextFromUtf8(c.bytes), c.text);
-}
-
 TEST(LooksLikeUrl, WantsTheSchemeMarkAfterTheFirstCharacter) {
   for (const wchar_t* yes : {L"http://a", L"x://", L"file:///c:/", L" ://x", L"see http://a/ here"})
     EXPECT_TRUE(LooksLikeUrl(yes)) << yes;
