@@ -32,20 +32,20 @@ void RegisterMainClass(HINSTANCE instance, WNDPROC procedure) {
 }
 
 const ControlSpec& SpecOf(int id) {
-  for (const auto& spec : kMainLayout)
-    if (spec.id == id) return spec;
+  for (const auto& entry : kMainLayout)
+    if (entry.id == id) return entry;
   throw Win32Error(ERROR_INVALID_WINDOW_HANDLE);
 }
 
 RECT ToRect(const Bounds& b) { return {b.left, b.top, b.left + b.width, b.top + b.height}; }
 
-HWND CreateControl(const ControlSpec& spec, HWND parent, HINSTANCE instance) {
-  const RECT r = ToRect(spec.bounds);
-  if (spec.kind == ControlKind::Panel) return CreatePanel(parent, spec.id, r);
-  const wchar_t* windowClass = spec.kind == ControlKind::Edit ? WC_EDITW : WC_BUTTONW;
+HWND CreateControl(const ControlSpec& entry, HWND parent, HINSTANCE instance) {
+  const RECT r = ToRect(entry.bounds);
+  if (entry.kind == ControlKind::Panel) return CreatePanel(parent, entry.id, r);
+  const wchar_t* windowClass = entry.kind == ControlKind::Edit ? WC_EDITW : WC_BUTTONW;
   DWORD style = WS_CHILD | WS_VISIBLE;
   DWORD exStyle = 0;
-  switch (spec.kind) {
+  switch (entry.kind) {
     case ControlKind::Button: style |= WS_TABSTOP | BS_PUSHBUTTON; break;
     case ControlKind::GroupBox: style |= BS_GROUPBOX; break;
     case ControlKind::Edit:
@@ -54,8 +54,8 @@ HWND CreateControl(const ControlSpec& spec, HWND parent, HINSTANCE instance) {
       break;
     case ControlKind::Panel: break;
   }
-  return CreateWindowExW(exStyle, windowClass, spec.caption, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                         parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+  return CreateWindowExW(exStyle, windowClass, entry.caption, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), instance, nullptr);
 }
 
 // One creation step that fails is reported, and the window still opens with
@@ -164,11 +164,11 @@ void TmainForm::OnDpiChanged(UINT dpi, const RECT& suggested) {
 
 void TmainForm::CreateControls() {
   const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle_, GWLP_HINSTANCE));
-  for (const auto& spec : kMainLayout) {
-    const HWND parent = spec.parentId ? Control(spec.parentId) : handle_;
-    const HWND control = CreateControl(spec, parent, instance);
+  for (const auto& entry : kMainLayout) {
+    const HWND parent = entry.parentId ? Control(entry.parentId) : handle_;
+    const HWND control = CreateControl(entry, parent, instance);
     ThrowLastErrorIf(!control);
-    if (spec.kind == ControlKind::Edit) SendMessageW(control, EM_SETLIMITTEXT, kEditTypingLimit, 0);
+    if (entry.kind == ControlKind::Edit) SendMessageW(control, EM_SETLIMITTEXT, kEditTypingLimit, 0);
   }
   FolderDlg = std::make_unique<TFolderDlg>(handle_);
   fontFace_ = L"MS UI Gothic";
@@ -183,9 +183,9 @@ void TmainForm::ApplyLayout(UINT dpi) {
       kMainExStyle, dpi);
   SetWindowPos(handle_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  for (const auto& spec : kMainLayout) {
-    const Bounds b = ScaleForDpi(spec.bounds, static_cast<int>(dpi));
-    SetWindowPos(Control(spec.id), nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const auto& entry : kMainLayout) {
+    const Bounds b = ScaleForDpi(entry.bounds, static_cast<int>(dpi));
+    SetWindowPos(Control(entry.id), nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -198,14 +198,14 @@ void TmainForm::ApplyFont(UINT dpi) {
   UniqueGdiObject font(CreateFontIndirectW(&face));
   ThrowLastErrorIf(!font);
   SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
-  for (const auto& spec : kMainLayout)
-    SendMessageW(Control(spec.id), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  for (const auto& entry : kMainLayout)
+    SendMessageW(Control(entry.id), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   font_ = std::move(font);  // the old font is freed only once no control uses it
 }
 
 HWND TmainForm::Control(int id) const {
-  const ControlSpec& spec = SpecOf(id);
-  return GetDlgItem(spec.parentId ? Control(spec.parentId) : handle_, id);
+  const ControlSpec& entry = SpecOf(id);
+  return GetDlgItem(entry.parentId ? Control(entry.parentId) : handle_, id);
 }
 
 std::wstring TmainForm::ControlText(int id) const {

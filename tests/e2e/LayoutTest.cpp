@@ -49,13 +49,13 @@ void ExpectLayoutAt(int dpi) {
   EXPECT_EQ(client.bottom, ScaleForDpi(kClientHeight, dpi));
 
   // Panel children are placed relative to the panel, which sits at the origin.
-  for (const auto& spec : kMainLayout) {
-    const Bounds expected = ScaleForDpi(spec.bounds, dpi);
-    const RECT r = ClientRectOf(tavo.main(), tavo.Control(spec.id));
-    EXPECT_EQ(r.left, expected.left) << spec.id;
-    EXPECT_EQ(r.top, expected.top) << spec.id;
-    EXPECT_EQ(r.right - r.left, expected.width) << spec.id;
-    EXPECT_EQ(r.bottom - r.top, expected.height) << spec.id;
+  for (const auto& entry : kMainLayout) {
+    const Bounds expected = ScaleForDpi(entry.bounds, dpi);
+    const RECT r = ClientRectOf(tavo.main(), tavo.Control(entry.id));
+    EXPECT_EQ(r.left, expected.left) << entry.id;
+    EXPECT_EQ(r.top, expected.top) << entry.id;
+    EXPECT_EQ(r.right - r.left, expected.width) << entry.id;
+    EXPECT_EQ(r.bottom - r.top, expected.height) << entry.id;
   }
   SetFavorites(L"");
 }

@@ -23,24 +23,24 @@ TEST(ScaleForDpi, KeepsNeighboursFlush) {
 
 TEST(MainLayout, EveryParentIsCreatedBeforeItsChildren) {
   std::set<int> created;
-  for (const auto& spec : kMainLayout) {
-    if (spec.parentId) {
-      EXPECT_TRUE(created.count(spec.parentId)) << spec.id;
+  for (const auto& entry : kMainLayout) {
+    if (entry.parentId) {
+      EXPECT_TRUE(created.count(entry.parentId)) << entry.id;
     }
-    EXPECT_TRUE(created.insert(spec.id).second) << "duplicate id " << spec.id;
+    EXPECT_TRUE(created.insert(entry.id).second) << "duplicate id " << entry.id;
   }
 }
 
 TEST(MainLayout, ButtonsFillTheBottomRowAndThePanelTheRest) {
   int buttonWidths = 0;
-  for (const auto& spec : kMainLayout) {
-    if (spec.kind != ControlKind::Button) continue;
-    EXPECT_EQ(spec.bounds.top + spec.bounds.height, kClientHeight) << spec.id;
-    buttonWidths += spec.bounds.width;
+  for (const auto& entry : kMainLayout) {
+    if (entry.kind != ControlKind::Button) continue;
+    EXPECT_EQ(entry.bounds.top + entry.bounds.height, kClientHeight) << entry.id;
+    buttonWidths += entry.bounds.width;
   }
   EXPECT_EQ(buttonWidths, 500);
-  for (const auto& spec : kMainLayout)
-    if (spec.id == IDC_PANEL1) {
-      EXPECT_EQ(spec.bounds, (Bounds{0, 0, kClientWidth, 80}));
+  for (const auto& entry : kMainLayout)
+    if (entry.id == IDC_PANEL1) {
+      EXPECT_EQ(entry.bounds, (Bounds{0, 0, kClientWidth, 80}));
     }
 }

@@ -31,15 +31,15 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, EveryControlUsesTheMenuFontFaceAtTwelvePixels) {
   const UINT dpi = WindowDpi(form.Handle());
-  for (const auto& spec : kMainLayout) {
-    if (spec.kind == ControlKind::Panel) continue;  // draws no text
-    const auto font = reinterpret_cast<HFONT>(SendMessageW(ControlOf(form.Handle(), spec.id), WM_GETFONT, 0, 0));
-    ASSERT_NE(font, nullptr) << spec.id;
+  for (const auto& entry : kMainLayout) {
+    if (entry.kind == ControlKind::Panel) continue;  // draws no text
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(ControlOf(form.Handle(), entry.id), WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr) << entry.id;
     LOGFONTW face{};
-    ASSERT_EQ(GetObjectW(font, sizeof face, &face), int(sizeof face)) << spec.id;
-    EXPECT_STREQ(face.lfFaceName, MenuFontFace(dpi).c_str()) << spec.id;
-    EXPECT_EQ(face.lfHeight, ScaleForDpi(kFontHeight, static_cast<int>(dpi))) << spec.id;
-    EXPECT_EQ(face.lfCharSet, SHIFTJIS_CHARSET) << spec.id;
+    ASSERT_EQ(GetObjectW(font, sizeof face, &face), int(sizeof face)) << entry.id;
+    EXPECT_STREQ(face.lfFaceName, MenuFontFace(dpi).c_str()) << entry.id;
+    EXPECT_EQ(face.lfHeight, ScaleForDpi(kFontHeight, static_cast<int>(dpi))) << entry.id;
+    EXPECT_EQ(face.lfCharSet, SHIFTJIS_CHARSET) << entry.id;
   }
 }
 
