@@ -5,6 +5,20 @@
 
 namespace {
 
+// Decimal digits with a minus sign where needed. std::to_wstring would bring
+// the C library's whole printf family into the program for this.
+std::wstring DecimalText(int value) {
+  long long rest = value;
+  const bool negative = rest < 0;
+  if (negative) rest = -rest;
+  std::wstring digits;
+  do {
+    digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + rest % 10));
+    rest /= 10;
+  } while (rest > 0);
+  return negative ? L"-" + digits : digits;
+}
+
 bool IsBlank(wchar_t c) { return static_cast<uint32_t>(c) <= 0x20; }
 
 std::wstring Trim(const std::wstring& text) {
@@ -165,7 +179,7 @@ void IniFile::WriteString(const std::wstring& section, const std::wstring& key, 
 }
 
 void IniFile::WriteInteger(const std::wstring& section, const std::wstring& key, int value) {
-  WriteString(section, key, std::to_wstring(value));
+  WriteString(section, key, DecimalText(value));
 }
 
 std::string IniFile::Encode(const std::wstring& text) const {

@@ -221,3 +221,16 @@ TEST(IniFile, KeyLineFindsTheLineThatHoldsTheKey) {
   EXPECT_EQ(ini.KeyLine(L"Window", L"k"), std::nullopt);
   EXPECT_EQ(ini.ReadString(L"A", L"K"), std::optional<std::wstring>(L"1"));
 }
+
+TEST(IniFile, WritesIntegersAsPlainDecimals) {
+  const struct {
+    int value;
+    const char* text;
+  } cases[] = {{0, "0"}, {7, "7"}, {-1500, "-1500"}, {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"}};
+  for (const auto& c : cases) {
+    IniFile ini(Latin1());
+    ini.WriteInteger(L"Window", L"Top", c.value);
+    EXPECT_EQ(ini.Serialize(), std::string("[Window]\r\nTop=") + c.text + "\r\n\r\n") << c.value;
+    EXPECT_EQ(ini.ReadInteger(L"Window", L"Top", 12345), c.value);
+  }
+}
