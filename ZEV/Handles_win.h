@@ -179,3 +179,17 @@ class ComPtr {
  private:
   T* object_ = nullptr;
 };
+
+// OLE on the calling thread; uninitialised only when it was initialised.
+class OleSession {
+ public:
+  OleSession() : initialized_(SUCCEEDED(OleInitialize(nullptr))) {}
+  ~OleSession() {
+    if (initialized_) OleUninitialize();
+  }
+  OleSession(const OleSession&) = delete;
+  OleSession& operator=(const OleSession&) = delete;
+
+ private:
+  bool initialized_;
+};

@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <ole2.h>
 
 #include <cstdlib>
 
@@ -11,20 +10,6 @@
 #include "app/main.h"
 
 namespace {
-
-// OLE for drag and drop and the clipboard; released only when it was taken.
-class OleSession {
- public:
-  OleSession() : initialized_(SUCCEEDED(OleInitialize(nullptr))) {}
-  ~OleSession() {
-    if (initialized_) OleUninitialize();
-  }
-  OleSession(const OleSession&) = delete;
-  OleSession& operator=(const OleSession&) = delete;
-
- private:
-  bool initialized_;
-};
 
 void RunMessageLoop(HWND mainWindow) {
   MSG message;
@@ -42,7 +27,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   try {
     // Without its data folder the program ends before any window, silently.
     if (!PrepareAppDataFolder(L"Tavo")) return 0;
-    OleSession ole;
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 

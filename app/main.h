@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ZEV/Handles_win.h"
@@ -26,6 +27,7 @@ class TmainForm {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(int id, int code);
   void OnActivate(WPARAM state);
+  void OnShown();
   void OnNextDialogControl(WPARAM target, LPARAM isHandle);
   void OnDpiChanged(UINT dpi, const RECT& suggested);
 
@@ -63,6 +65,8 @@ class TmainForm {
   bool closeQueryRunning_ = false;
   // The creation place in folder form (ends in "\"), or empty: the current directory.
   std::wstring MSC;
+  // OLE for this thread, from the window's first show to the program's end.
+  std::optional<OleSession> ole_;
   // The folder browser of the Place command; made once the window exists.
   std::unique_ptr<TFolderDlg> FolderDlg;
   // The drop target on Panel1, held only while it is registered.

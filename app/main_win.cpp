@@ -18,6 +18,7 @@ namespace {
 
 constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kMainExStyle = 0;
+constexpr UINT kShownMessage = WM_APP + 1;
 
 void RegisterMainClass(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXW windowClass{};
@@ -78,6 +79,8 @@ void TmainForm::Create(HINSTANCE instance, int showCommand) {
   ThrowLastErrorIf(!window);
   ShowWindow(window, showCommand);
   UpdateWindow(window);
+  // What the user does not see yet waits until the window is up.
+  PostMessageW(window, kShownMessage, 0, 0);
 }
 
 LRESULT CALLBACK TmainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -106,8 +109,8 @@ LRESULT TmainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
       CreateControls();
       FormCreate();
-      RegisterDropTarget();
       return 0;
+    case kShownMessage: OnShown(); return 0;
     case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_ACTIVATE: OnActivate(wParam); return 0;
     case WM_NEXTDLGCTL: OnNextDialogControl(wParam, lParam); return 0;
@@ -153,6 +156,13 @@ void TmainForm::OnNextDialogControl(WPARAM target, LPARAM isHandle) {
   const HWND next =
       LOWORD(isHandle) ? reinterpret_cast<HWND>(target) : GetNextDlgTabItem(handle_, GetFocus(), target != 0);
   if (next) SetFocus(next);
+}
+
+// OLE (drops, the folder browser, the shell) is started once the window shows:
+// a posted message comes before any input, so no command can run without it.
+void TmainForm::OnShown() {
+  ole_.emplace();
+  RegisterDropTarget();
 }
 
 void TmainForm::OnDpiChanged(UINT dpi, const RECT& suggested) {
