@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer program for a bounded time. FUZZ_TOTAL_SECONDS (default
-# 60) is shared evenly among the programs, at least one second each, so adding
-# a program keeps the run near a minute; FUZZ_SECONDS, when set, gives each
-# program that many seconds instead.
+# Runs every libFuzzer program for a bounded time: FUZZ_SECONDS each
+# (default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,9 +9,7 @@ cmake --build --preset fuzz
 shopt -s nullglob
 fuzzers=(build/fuzz/bin/*Fuzz)
 [ ${#fuzzers[@]} -gt 0 ] || { echo "fuzz: no fuzzing programs built" >&2; exit 1; }
-total=${FUZZ_TOTAL_SECONDS:-60}
-seconds=${FUZZ_SECONDS:-$(( total / ${#fuzzers[@]} ))}
-[ "$seconds" -ge 1 ] || seconds=1
+seconds=${FUZZ_SECONDS:-60}
 for fuzzer in "${fuzzers[@]}"; do
   name=$(basename "$fuzzer")
   corpus="build/fuzz/corpus/$name"
