@@ -38,7 +38,8 @@ class TmainForm {
   std::wstring ControlText(int id) const;
   void SetControlText(int id, const std::wstring& text);
 
-  // Creation handler: font, creation place, caption, Make disabled.
+  // Creation handler: font, stored position, creation place, caption, Make
+  // disabled, a URL from the clipboard.
   void FormCreate();
   // Close query: may the window close now? Saves the window position.
   bool FormCloseQuery();
