@@ -5,14 +5,9 @@
 #include <string_view>
 
 #include "components/LinkData.h"
+#include "tests/common/Latin1.h"
 
 namespace {
-
-std::wstring Latin1(std::string_view bytes) {
-  std::wstring text;
-  for (char c : bytes) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  return text;
-}
 
 void CheckName(const std::wstring& name, size_t limit) {
   if (name.size() > limit || name.find(L'\0') != std::wstring::npos) std::abort();
@@ -23,8 +18,8 @@ void CheckName(const std::wstring& name, size_t limit) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  CheckName(FirstDescriptorName(bytes, true, Latin1), 259);
-  CheckName(FirstDescriptorName(bytes, false, Latin1), 259);
-  CheckName(FirstDroppedFile(bytes, Latin1), size);
+  CheckName(FirstDescriptorName(bytes, true, Latin1Text), 259);
+  CheckName(FirstDescriptorName(bytes, false, Latin1Text), 259);
+  CheckName(FirstDroppedFile(bytes, Latin1Text), size);
   return 0;
 }

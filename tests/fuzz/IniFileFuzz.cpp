@@ -12,23 +12,9 @@
 #include <vector>
 
 #include "ZEV/IniFile.h"
+#include "tests/common/Latin1.h"
 
 namespace {
-
-// Stand-in for the system's ANSI code page: every byte is the character of
-// the same number.
-AnsiConversion Latin1() {
-  return {[](const std::string& bytes) {
-            std::wstring text;
-            for (unsigned char b : bytes) text.push_back(static_cast<wchar_t>(b));
-            return text;
-          },
-          [](const std::wstring& text) {
-            std::string bytes;
-            for (wchar_t c : text) bytes.push_back(static_cast<uint32_t>(c) < 0x100 ? static_cast<char>(c) : '?');
-            return bytes;
-          }};
-}
 
 void Require(bool holds) {
   if (!holds) std::abort();

@@ -3,24 +3,9 @@
 #include <optional>
 
 #include "ZEV/IniFile.h"
+#include "tests/common/Latin1.h"
 
 namespace {
-
-// The ANSI code page needs Windows; here every byte is the character of the
-// same number (Latin-1), which is enough for the model, whose ANSI files keep
-// their bytes anyway.
-AnsiConversion Latin1() {
-  return {[](const std::string& bytes) {
-            std::wstring text;
-            for (unsigned char b : bytes) text.push_back(static_cast<wchar_t>(b));
-            return text;
-          },
-          [](const std::wstring& text) {
-            std::string bytes;
-            for (wchar_t c : text) bytes.push_back(static_cast<uint32_t>(c) < 0x100 ? static_cast<char>(c) : '?');
-            return bytes;
-          }};
-}
 
 // A conversion that loses every byte beyond ASCII, to show that lines the
 // model does not change are written back from the bytes they were read as.

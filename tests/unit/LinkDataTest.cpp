@@ -3,18 +3,10 @@
 #include <string>
 
 #include "components/LinkData.h"
+#include "tests/common/Latin1.h"
 #include "tests/unit/LinkBytes.h"
 
-namespace {
-
-// Latin-1 stands in for the system's code page: each byte one character.
-std::wstring Latin1(std::string_view bytes) {
-  std::wstring text;
-  for (char c : bytes) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(ShortcutUrl, FollowsTheSectionRule) {
   const struct {
@@ -49,12 +41,12 @@ TEST(TextByMark, ReadsEachEncodingOfTheSameShortcut) {
   const std::wstring text = L"[InternetShortcut]\r\nURL=" + url + L"\r\n";
   const std::string utf16 = "\xFF\xFE" + Utf16LE(text);
   const std::string utf8 = "\xEF\xBB\xBF" + Utf8(text);
-  EXPECT_EQ(ShortcutUrlFromBytes(utf16, Latin1), url);
-  EXPECT_EQ(ShortcutUrlFromBytes(utf8, Latin1), url);
+  EXPECT_EQ(ShortcutUrlFromBytes(utf16, Latin1Text), url);
+  EXPECT_EQ(ShortcutUrlFromBytes(utf8, Latin1Text), url);
   // Without a mark the bytes go to the caller's code page.
-  EXPECT_EQ(ShortcutUrlFromBytes("[InternetShortcut]\r\nURL=http://a/\xE9", Latin1), L"http://a/\u00E9");
+  EXPECT_EQ(ShortcutUrlFromBytes("[InternetShortcut]\r\nURL=http://a/\xE9", Latin1Text), L"http://a/\u00E9");
   // UTF-16 bytes read as the code page find no section: why the mark matters.
-  EXPECT_EQ(ShortcutUrl(Latin1(utf16)), L"");
+  EXPECT_EQ(ShortcutUrl(Latin1Text(utf16)), L"");
 }
 
 TEST(TextFromUtf16LE, KeepsPairsAndReplacesBrokenUnits) {
@@ -98,8 +90,8 @@ TEST(ParseMozUrl, SplitsTheUrlFromTheTitle) {
 }
 
 TEST(FirstDescriptorName, ReadsTheFirstEntryOfEitherForm) {
-  EXPECT_EQ(FirstDescriptorName(DescriptorW({L"リンク.url", L"second.url"}), true, Latin1), L"リンク.url");
-  EXPECT_EQ(FirstDescriptorName(DescriptorA({"Link\xE9.URL"}), false, Latin1), L"Link\u00E9.URL");
+  EXPECT_EQ(FirstDescriptorName(DescriptorW({L"リンク.url", L"second.url"}), true, Latin1Text), L"リンク.url");
+  EXPECT_EQ(FirstDescriptorName(DescriptorA({"Link\xE9.URL"}), false, Latin1Text), L"Link\u00E9.URL");
 }
 
 TEST(FirstDescriptorName, NamesNothingForMalformedBlocks) {
@@ -122,19 +114,19 @@ TEST(FirstDescriptorName, NamesNothingForMalformedBlocks) {
       {"ANSI block read as wide is too short", DescriptorA({"a.url"}), true},
       {"ANSI block cut short", DescriptorA({"a.url"}).substr(0, 300), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(FirstDescriptorName(c.bytes, c.wide, Latin1), L"") << c.what;
+  for (const auto& c : cases) EXPECT_EQ(FirstDescriptorName(c.bytes, c.wide, Latin1Text), L"") << c.what;
 }
 
 TEST(FirstDroppedFile, ReadsTheFirstPathAndChecksBounds) {
-  EXPECT_EQ(FirstDroppedFile(DropFilesW({L"C:\\リンク.url", L"C:\\b.url"}), Latin1), L"C:\\リンク.url");
-  EXPECT_EQ(FirstDroppedFile(DropFilesA({"C:\\a\xE9.url"}), Latin1), L"C:\\a\u00E9.url");
+  EXPECT_EQ(FirstDroppedFile(DropFilesW({L"C:\\リンク.url", L"C:\\b.url"}), Latin1Text), L"C:\\リンク.url");
+  EXPECT_EQ(FirstDroppedFile(DropFilesA({"C:\\a\xE9.url"}), Latin1Text), L"C:\\a\u00E9.url");
   const std::string good = DropFilesW({L"C:\\a.url"});
   std::string offsetPastEnd = good;
   offsetPastEnd[0] = static_cast<char>(0xF0);
   std::string offsetInHeader = good;
   offsetInHeader[0] = 4;
   for (const std::string& bad : {std::string(), good.substr(0, 19), good.substr(0, 24), offsetPastEnd, offsetInHeader})
-    EXPECT_EQ(FirstDroppedFile(bad, Latin1), L"") << bad.size();
+    EXPECT_EQ(FirstDroppedFile(bad, Latin1Text), L"") << bad.size();
 }
 
 TEST(UrlFileNames, GiveTheTitleOfAShortcut) {
