@@ -12,34 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/TestFiles_win.h"
+
 namespace e2e {
+
+using namespace testfiles;
 
 using namespace std::chrono_literals;
 
 // Polls condition every 10 ms until it holds or timeout passes.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
-
-// A fresh folder under the temporary folder, deleted with all its content.
-class TestFolder {
- public:
-  TestFolder();
-  ~TestFolder();
-  TestFolder(const TestFolder&) = delete;
-  TestFolder& operator=(const TestFolder&) = delete;
-  const std::wstring& path() const { return path_; }  // without a final "\"
-  std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
-
- private:
-  std::wstring path_;
-};
-
-std::string ReadFileBytes(const std::wstring& path);
-void WriteFileBytes(const std::wstring& path, const std::string& bytes);
-bool PathExists(const std::wstring& path);
-// Names of the entries of a folder, without "." and "..".
-std::vector<std::wstring> FolderEntries(const std::wstring& folder);
-// UTF-16LE bytes of text, as Tavo writes them (no mark).
-std::string Utf16Bytes(const std::wstring& text);
 
 // Points the user's Favorites at folder (empty: removes the value), in both
 // Shell Folders and User Shell Folders, so Wine does not rewrite it.
@@ -108,9 +90,6 @@ class TavoProcess {
   PROCESS_INFORMATION info_{};
   HWND main_ = nullptr;
 };
-
-// The folder that holds the test program (and Tavo.exe).
-std::wstring ProgramFolder();
 
 // The texts the shell shows for a folder and its ancestors, from the top of
 // its namespace (the Desktop) down to the folder itself: what a folder tree

@@ -44,8 +44,8 @@ TEST(IsDriveReady, AnswersByTheFirstCharacterAndTheDrive) {
 }
 
 TEST(FileExistsOnReadyDrive, FindsFilesOnlyOnAReadyDrive) {
-  TempFolder folder;
-  WriteBytes(folder / L"a.url", "x");
+  TestFolder folder;
+  WriteFileBytes(folder / L"a.url", "x");
   const std::wstring unmapped = UnmappedDrive();
   ASSERT_FALSE(unmapped.empty());
   const struct {

@@ -186,10 +186,10 @@ TEST_F(PrepareAppDataFolderTest, MakesBothLevelsAndSetsTheFolder) {
 }
 
 TEST_F(PrepareAppDataFolderTest, FailsWhenTheVendorFolderIsAFile) {
-  WriteBytes(vendor, "not a folder");
+  WriteFileBytes(vendor, "not a folder");
   EXPECT_FALSE(PrepareAppDataFolder(L"試験"));
   EXPECT_TRUE(IsFile(vendor)) << "the file is left alone";
-  EXPECT_EQ(ReadBytes(vendor), "not a folder");
+  EXPECT_EQ(ReadFileBytes(vendor), "not a folder");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class SaveStringsGuardedTest : public ::testing::Test {
   // A folder that is current cannot be removed.
   void TearDown() override { SetCurrentDirectoryW(ProgramFolder().c_str()); }
 
-  TempFolder folder;
+  TestFolder folder;
   const std::wstring path = folder / L"リンク.url";
 };
 
@@ -36,30 +36,30 @@ TEST_F(SaveStringsGuardedTest, WritesANewFileInEachEncodingAndResetsTheCurrentDi
     DeleteFileW(path.c_str());
     SetCurrentDirectoryW(folder.path().c_str());
     EXPECT_TRUE(SaveStringsGuarded(kLines, path, c.encoding));
-    EXPECT_EQ(ReadBytes(path), c.bytes);
+    EXPECT_EQ(ReadFileBytes(path), c.bytes);
     EXPECT_EQ(CurrentDirectory(), ProgramFolder());
-    EXPECT_EQ(Entries(folder.path()), std::vector<std::wstring>{L"リンク.url"});
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::wstring>{L"リンク.url"});
   }
 }
 
 TEST_F(SaveStringsGuardedTest, OverwriteReplacesTheWholeContentAndLeavesNoTemporaryFile) {
-  WriteBytes(path, std::string(1000, 'x'));
+  WriteFileBytes(path, std::string(1000, 'x'));
   EXPECT_TRUE(SaveStringsGuarded({L"a", L"b"}, path, TextEncoding::Utf16LE));
-  EXPECT_EQ(ReadBytes(path), "\xFF\xFE" + Utf16Bytes(L"a\r\nb\r\n"));
-  EXPECT_EQ(Entries(folder.path()), std::vector<std::wstring>{L"リンク.url"});
+  EXPECT_EQ(ReadFileBytes(path), "\xFF\xFE" + Utf16Bytes(L"a\r\nb\r\n"));
+  EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::wstring>{L"リンク.url"});
   EXPECT_EQ(CurrentDirectory(), ProgramFolder());
 }
 
 TEST_F(SaveStringsGuardedTest, RefusesAFileThatAnotherProgramHoldsOpenAndStillResetsTheCurrentDirectory) {
   const std::string before = "\xFF\xFE" + Utf16Bytes(L"[InternetShortcut]\r\nURL=http://old/\r\n");
-  WriteBytes(path, before);
+  WriteFileBytes(path, before);
   {
     FileHolder holder(path);
     EXPECT_FALSE(SaveStringsGuarded(kLines, path, TextEncoding::Utf16LE));
     EXPECT_EQ(CurrentDirectory(), ProgramFolder());
   }
-  EXPECT_EQ(ReadBytes(path), before);
-  EXPECT_EQ(Entries(folder.path()), std::vector<std::wstring>{L"リンク.url"});
+  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::wstring>{L"リンク.url"});
 }
 
 TEST_F(SaveStringsGuardedTest, AMissingFolderThrowsAndLeavesNothing) {
@@ -73,12 +73,12 @@ TEST_F(SaveStringsGuardedTest, AMissingFolderThrowsAndLeavesNothing) {
     EXPECT_NE(error.code(), 0xdeadbeef) << "the error is the failed call's own";
   }
   EXPECT_FALSE(IsDirectory(missing));
-  EXPECT_TRUE(Entries(folder.path()).empty());
+  EXPECT_TRUE(FolderEntries(folder.path()).empty());
 }
 
 TEST_F(SaveStringsGuardedTest, AReadOnlyFileThrowsAndStaysAsItWas) {
   const std::string before = "\xFF\xFE" + Utf16Bytes(L"[InternetShortcut]\r\nURL=http://old/\r\n");
-  WriteBytes(path, before);
+  WriteFileBytes(path, before);
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
   SetLastError(0xdeadbeef);
   try {
@@ -88,8 +88,8 @@ TEST_F(SaveStringsGuardedTest, AReadOnlyFileThrowsAndStaysAsItWas) {
     EXPECT_NE(error.code(), 0u);
     EXPECT_NE(error.code(), 0xdeadbeef);
   }
-  EXPECT_EQ(ReadBytes(path), before);
-  EXPECT_EQ(Entries(folder.path()), std::vector<std::wstring>{L"リンク.url"});
+  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::wstring>{L"リンク.url"});
 }
 
 }  // namespace
