@@ -29,6 +29,16 @@ TEST_F(TavoTest, MakeWritesTheShortcutAndSaysSo) {
   EXPECT_EQ(box.text, place.path() + L"\\例のリンク" + kMade);
   EXPECT_FALSE(box.hasIcon);
   EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+  EXPECT_EQ(GetWindow(box.window, GW_OWNER), tavo->main());
+  // Centred over the work area of the main window's monitor.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(tavo->main(), MONITOR_DEFAULTTONEAREST), &monitor));
+  RECT frame;
+  GetWindowRect(box.window, &frame);
+  const RECT& work = monitor.rcWork;
+  EXPECT_NEAR(frame.left + frame.right, work.left + work.right, 1);
+  EXPECT_NEAR(frame.top + frame.bottom, work.top + work.bottom, 1);
   tavo->Answer(box.window, IDOK);
   EXPECT_EQ(ReadFileBytes(place / L"例のリンク.url"), ShortcutBytes(L"https://example.com/a?b=c"));
   EXPECT_EQ(FolderEntries(place.path()).size(), 1u) << "nothing but the shortcut is left behind";
