@@ -31,9 +31,9 @@ bool NoTestPointOnMonitor(const WindowBounds& bounds, const OnMonitor& onMonitor
   return true;
 }
 
-bool NeedsCentring(bool maximized, const std::optional<WindowBounds>& bounds, const OnMonitor& onMonitor) {
+bool NeedsCentring(bool maximized, const std::optional<WindowBounds>& bounds, const OffAllMonitors& offAllMonitors) {
   if (maximized) return false;
-  return !bounds || NoTestPointOnMonitor(*bounds, onMonitor);
+  return !bounds || offAllMonitors(*bounds);
 }
 
 ScreenPoint CentredPosition(int width, int height, const ScreenRect& workArea, int taskbarEdge,

@@ -34,9 +34,11 @@ std::array<ScreenPoint, 5> TestPoints(const WindowBounds& bounds);
 // True only when none of the test points is on a monitor; asks in order and
 // stops at the first that is.
 bool NoTestPointOnMonitor(const WindowBounds& bounds, const OnMonitor& onMonitor);
+using OffAllMonitors = std::function<bool(const WindowBounds&)>;
+
 // Whether a window is to be centred: never when maximized; always when its
 // bounds are not available; otherwise when it lies off every monitor.
-bool NeedsCentring(bool maximized, const std::optional<WindowBounds>& bounds, const OnMonitor& onMonitor);
+bool NeedsCentring(bool maximized, const std::optional<WindowBounds>& bounds, const OffAllMonitors& offAllMonitors);
 // The top-left corner that centres a window of this size between the screen
 // origin and the work area's right and bottom edges, which a taskbar docked at
 // the bottom or right extends by its height or width. Halves are truncated

@@ -49,13 +49,14 @@ void CenterWindowOnScreen(HWND window) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   RECT taskbar;
   const int edge = GetTaskbarEdge(taskbar);
-  const auto bounds = BoundsOf(window);
-  if (!bounds) return;
-  const ScreenPoint at = CentredPosition(bounds->width, bounds->height, {work.left, work.top, work.right, work.bottom},
-                                         edge, {taskbar.left, taskbar.top, taskbar.right, taskbar.bottom});
-  MoveWindow(window, at.x, at.y, bounds->width, bounds->height, TRUE);
+  int left, top, width, height;
+  if (!GetWindowBounds(window, left, top, width, height)) return;
+  const ScreenPoint at = CentredPosition(width, height, {work.left, work.top, work.right, work.bottom}, edge,
+                                         {taskbar.left, taskbar.top, taskbar.right, taskbar.bottom});
+  MoveWindow(window, at.x, at.y, width, height, TRUE);
 }
 
 void CenterIfOffScreen(HWND window) {
-  if (NeedsCentring(IsZoomed(window) != FALSE, BoundsOf(window), PointOnMonitor)) CenterWindowOnScreen(window);
+  const auto offAll = [](const WindowBounds& b) { return IsOffAllMonitors(b.left, b.top, b.width, b.height); };
+  if (NeedsCentring(IsZoomed(window) != FALSE, BoundsOf(window), offAll)) CenterWindowOnScreen(window);
 }

@@ -26,7 +26,8 @@ struct Screen {
 
 ScreenPoint Placed(const Screen& screen, const ScreenRect& window, bool maximized = false) {
   const auto bounds = BoundsFromRect(window);
-  if (!NeedsCentring(maximized, bounds, Monitors(screen.monitors))) return {window.left, window.top};
+  const auto offAll = [&screen](const WindowBounds& b) { return NoTestPointOnMonitor(b, Monitors(screen.monitors)); };
+  if (!NeedsCentring(maximized, bounds, offAll)) return {window.left, window.top};
   // CenterWindowOnScreen leaves a window whose bounds are not available alone.
   if (!bounds) return {window.left, window.top};
   return CentredPosition(bounds->width, bounds->height, screen.workArea, screen.taskbarEdge, screen.taskbar);
