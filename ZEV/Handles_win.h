@@ -45,11 +45,6 @@ struct FileHandleTraits {
   static Type empty() { return INVALID_HANDLE_VALUE; }
   static void close(Type h) { CloseHandle(h); }
 };
-struct KernelHandleTraits {
-  using Type = HANDLE;
-  static Type empty() { return nullptr; }
-  static void close(Type h) { CloseHandle(h); }
-};
 struct RegKeyTraits {
   using Type = HKEY;
   static Type empty() { return nullptr; }
@@ -65,11 +60,6 @@ struct LocalTraits {
   static Type empty() { return nullptr; }
   static void close(Type p) { LocalFree(p); }
 };
-struct CoTaskMemTraits {
-  using Type = void*;
-  static Type empty() { return nullptr; }
-  static void close(Type p) { CoTaskMemFree(p); }
-};
 struct ItemIdListTraits {
   using Type = PIDLIST_ABSOLUTE;
   static Type empty() { return nullptr; }
@@ -77,11 +67,9 @@ struct ItemIdListTraits {
 };
 
 using UniqueFile = UniqueResource<FileHandleTraits>;
-using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueRegKey = UniqueResource<RegKeyTraits>;
 using UniqueGdiObject = UniqueResource<GdiObjectTraits>;
 using UniqueLocal = UniqueResource<LocalTraits>;
-using UniqueCoTaskMem = UniqueResource<CoTaskMemTraits>;
 using UniqueItemIdList = UniqueResource<ItemIdListTraits>;
 
 // Restores the process error mode when it goes out of scope.
@@ -95,14 +83,6 @@ class ScopedErrorMode {
  private:
   UINT previous_;
 };
-
-// Global memory (GlobalAlloc) and its lock.
-struct GlobalTraits {
-  using Type = HGLOBAL;
-  static Type empty() { return nullptr; }
-  static void close(Type h) { GlobalFree(h); }
-};
-using UniqueGlobal = UniqueResource<GlobalTraits>;
 
 // A lock of global memory, undone when it goes out of scope; data() is null
 // when the memory could not be locked (an empty or discarded block).
