@@ -1,5 +1,7 @@
 #include "ZEV/IniFile.h"
 
+#include "ZEV/TextRules.h"
+
 #include <cstdint>
 #include <utility>
 
@@ -26,15 +28,6 @@ std::wstring Trim(const std::wstring& text) {
   while (first < last && IsBlank(text[first])) ++first;
   while (last > first && IsBlank(text[last - 1])) --last;
   return text.substr(first, last - first);
-}
-
-wchar_t FoldAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
-
-bool SameName(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
 }
 
 struct Parsed {
@@ -122,7 +115,7 @@ std::vector<std::string> IniFile::LineBytes() const {
 std::optional<size_t> IniFile::FindSection(const std::wstring& section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
     const Parsed parsed = Parse(lines_[i].text);
-    if (parsed.kind == Parsed::Section && SameName(parsed.name, section)) return i;
+    if (parsed.kind == Parsed::Section && EqualsIgnoringCase(parsed.name, section)) return i;
   }
   return std::nullopt;
 }
@@ -139,7 +132,7 @@ std::optional<size_t> IniFile::KeyLine(const std::wstring& section, const std::w
   const size_t end = SectionEnd(*header);
   for (size_t i = *header + 1; i < end; ++i) {
     const Parsed parsed = Parse(lines_[i].text);
-    if (parsed.kind == Parsed::Key && SameName(parsed.name, key)) return i;
+    if (parsed.kind == Parsed::Key && EqualsIgnoringCase(parsed.name, key)) return i;
   }
   return std::nullopt;
 }

@@ -61,19 +61,11 @@ std::string ToUtf8(const std::wstring& text) {
 }
 
 std::string EncodeUnicodeLines(const std::vector<std::wstring>& lines, TextEncoding encoding) {
-  std::string out;
-  switch (encoding) {
-    case TextEncoding::Utf16LE:
-      out = "\xFF\xFE";
-      for (const auto& line : lines) AppendUtf16LE(out, line + L"\r\n");
-      return out;
-    case TextEncoding::Utf8:
-      out = "\xEF\xBB\xBF";
-      for (const auto& line : lines) out += ToUtf8(line + L"\r\n");
-      return out;
-    case TextEncoding::Ansi: break;
-  }
-  throw std::invalid_argument("EncodeUnicodeLines: the ANSI code page needs the system");
+  if (encoding == TextEncoding::Ansi)
+    throw std::invalid_argument("EncodeUnicodeLines: the ANSI code page needs the system");
+  std::string out = ByteOrderMark(encoding);
+  for (const auto& line : lines) out += EncodeUnicodeText(line + L"\r\n", encoding);
+  return out;
 }
 
 TextEncoding DetectByteOrderMark(const std::string& bytes, size_t& markLength) {

@@ -1,8 +1,5 @@
 #include "ZEV/TextRules.h"
 
-#include <algorithm>
-#include <array>
-
 std::wstring RemoveTrailingBackslash(const std::wstring& path) {
   if (!path.empty() && path.back() == L'\\') return path.substr(0, path.size() - 1);
   return path;
@@ -12,7 +9,7 @@ bool IsValidFileName(const std::wstring& name) { return name.find_first_of(L"\\/
 
 namespace {
 
-wchar_t FoldAsciiUpper(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
+wchar_t FoldAsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
 
 bool IsDigitOneToNine(wchar_t c) {
   // Windows also maps the superscript digits 1, 2 and 3 (COM¹ and the like).
@@ -21,17 +18,25 @@ bool IsDigitOneToNine(wchar_t c) {
 
 }  // namespace
 
+bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (FoldAsciiLower(text[i]) != FoldAsciiLower(prefix[i])) return false;
+  return true;
+}
+
+bool EqualsIgnoringCase(const std::wstring& text, const std::wstring& other) {
+  return text.size() == other.size() && StartsWithIgnoringCase(text, other);
+}
+
 bool IsDeviceName(const std::wstring& name) {
   // Windows looks at the part before the first dot, less trailing spaces.
   std::wstring base = name.substr(0, name.find(L'.'));
   base.erase(base.find_last_not_of(L' ') + 1);
-  std::transform(base.begin(), base.end(), base.begin(), FoldAsciiUpper);
-
-  static const std::array<const wchar_t*, 6> kPlain = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
-  if (std::find(kPlain.begin(), kPlain.end(), base) != kPlain.end()) return true;
-  if (base.size() != 4 || !IsDigitOneToNine(base[3])) return false;
-  const std::wstring stem = base.substr(0, 3);
-  return stem == L"COM" || stem == L"LPT";
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+    if (EqualsIgnoringCase(base, device)) return true;
+  return base.size() == 4 && IsDigitOneToNine(base[3]) &&
+         (StartsWithIgnoringCase(base, L"COM") || StartsWithIgnoringCase(base, L"LPT"));
 }
 
 std::wstring FirstLine(const std::wstring& text) { return text.substr(0, text.find_first_of(L"\r\n")); }

@@ -14,5 +14,10 @@ bool IsValidFileName(const std::wstring& name);
 // also followed by an extension or trailing spaces.
 bool IsDeviceName(const std::wstring& name);
 
+// Comparisons that fold the letters A-Z and a-z only, as file formats and
+// Windows names do; other characters must match exactly.
+bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix);
+bool EqualsIgnoringCase(const std::wstring& text, const std::wstring& other);
+
 // The text before the first CR or LF: a value that must stay on one line.
 std::wstring FirstLine(const std::wstring& text);

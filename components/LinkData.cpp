@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ZEV/TextEncoding.h"
+#include "ZEV/TextRules.h"
 
 namespace {
 
@@ -11,19 +12,6 @@ uint32_t ReadLE32(std::string_view bytes, size_t offset) {
   for (size_t i = 0; i < 4; ++i)
     value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
   return value;
-}
-
-wchar_t FoldAsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
-
-bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (FoldAsciiLower(text[i]) != FoldAsciiLower(prefix[i])) return false;
-  return true;
-}
-
-bool EqualsIgnoringCase(const std::wstring& text, const std::wstring& other) {
-  return text.size() == other.size() && StartsWithIgnoringCase(text, other);
 }
 
 // The bytes of a NUL-ended string of unit-byte characters at offset, the NUL
