@@ -10,10 +10,23 @@ bool PointOnMonitor(ScreenPoint point) {
   return MonitorFromPoint(POINT{point.x, point.y}, MONITOR_DEFAULTTONULL) != nullptr;
 }
 
-std::optional<WindowBounds> BoundsOf(HWND window) {
+std::optional<Bounds> BoundsOf(HWND window) {
   RECT r;
   if (!GetWindowRect(window, &r)) return std::nullopt;
   return BoundsFromRect({r.left, r.top, r.right, r.bottom});
+}
+
+PrimaryScreen PrimaryScreenNow() {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT taskbar;
+  const int edge = GetTaskbarEdge(taskbar);
+  return {
+      {work.left, work.top, work.right, work.bottom}, edge, {taskbar.left, taskbar.top, taskbar.right, taskbar.bottom}};
+}
+
+void MoveKeepingSize(HWND window, const std::optional<Bounds>& bounds, const std::optional<ScreenPoint>& at) {
+  if (bounds && at) MoveWindow(window, at->x, at->y, bounds->width, bounds->height, TRUE);
 }
 
 }  // namespace
@@ -45,18 +58,12 @@ int GetTaskbarEdge(RECT& taskbar) {
 }
 
 void CenterWindowOnScreen(HWND window) {
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  RECT taskbar;
-  const int edge = GetTaskbarEdge(taskbar);
-  int left, top, width, height;
-  if (!GetWindowBounds(window, left, top, width, height)) return;
-  const ScreenPoint at = CentredPosition(width, height, {work.left, work.top, work.right, work.bottom}, edge,
-                                         {taskbar.left, taskbar.top, taskbar.right, taskbar.bottom});
-  MoveWindow(window, at.x, at.y, width, height, TRUE);
+  const auto bounds = BoundsOf(window);
+  MoveKeepingSize(window, bounds, CentredPlace(bounds, PrimaryScreenNow()));
 }
 
 void CenterIfOffScreen(HWND window) {
-  const auto offAll = [](const WindowBounds& b) { return IsOffAllMonitors(b.left, b.top, b.width, b.height); };
-  if (NeedsCentring(IsZoomed(window) != FALSE, BoundsOf(window), offAll)) CenterWindowOnScreen(window);
+  const auto bounds = BoundsOf(window);
+  const auto offAll = [](const Bounds& b) { return IsOffAllMonitors(b.left, b.top, b.width, b.height); };
+  MoveKeepingSize(window, bounds, PlaceIfOffScreen(IsZoomed(window) != FALSE, bounds, offAll, PrimaryScreenNow));
 }

@@ -3,14 +3,9 @@
 
 #include <array>
 
-enum class ControlKind { Button, Panel, GroupBox, Edit };
+#include "ZEV/Geometry.h"
 
-struct Bounds {
-  int left, top, width, height;
-  bool operator==(const Bounds& o) const {
-    return left == o.left && top == o.top && width == o.width && height == o.height;
-  }
-};
+enum class ControlKind { Button, Panel, GroupBox, Edit };
 
 struct ControlSpec {
   int id;

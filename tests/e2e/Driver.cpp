@@ -1,7 +1,9 @@
 #include "tests/e2e/Driver.h"
 
+#include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -20,6 +22,9 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 namespace {
 
+constexpr wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
 void SetStringValue(const wchar_t* keyPath, const wchar_t* name, const std::wstring& value, DWORD type) {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != 0)
@@ -32,33 +37,41 @@ void SetStringValue(const wchar_t* keyPath, const wchar_t* name, const std::wstr
   RegCloseKey(key);
 }
 
-struct DialogSearch {
+struct WindowSearch {
   DWORD process;
-  HWND owner;
+  const wchar_t* className;
+  bool visibleOnly;
   HWND found;
 };
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM lParam) {
-  auto* search = reinterpret_cast<DialogSearch*>(lParam);
+BOOL CALLBACK FindWindowOfProcess(HWND window, LPARAM lParam) {
+  auto* search = reinterpret_cast<WindowSearch*>(lParam);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (process != search->process || !IsWindowVisible(window) || ClassName(window) != L"#32770") return TRUE;
+  if (process != search->process || (search->visibleOnly && !IsWindowVisible(window)) ||
+      ClassName(window) != search->className)
+    return TRUE;
   search->found = window;
   return FALSE;
 }
 
-struct MainSearch {
-  DWORD process;
-  HWND found;
-};
+// A top-level window of the process with this class; null when there is none.
+HWND FindTopLevel(DWORD process, const wchar_t* className, bool visibleOnly = true) {
+  WindowSearch search{process, className, visibleOnly, nullptr};
+  EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
-BOOL CALLBACK FindMain(HWND window, LPARAM lParam) {
-  auto* search = reinterpret_cast<MainSearch*>(lParam);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  if (process != search->process || !IsWindowVisible(window) || ClassName(window) != TAVO_MAIN_CLASS) return TRUE;
-  search->found = window;
-  return FALSE;
+constexpr wchar_t kDialogClass[] = L"#32770";
+
+// What keeps a box from being modal to the main window; empty when it is.
+std::string ModalFault(HWND box, HWND main) {
+  if (!IsWindowEnabled(box)) return "the box is disabled";
+  const HWND owner = GetWindow(box, GW_OWNER);
+  if (!owner) return "the box has no owner";
+  if (owner != main) return "the box is owned by a window of class " + ::testing::PrintToString(ClassName(owner));
+  if (IsWindowEnabled(main)) return "the main window stays enabled while the box is open";
+  return {};
 }
 
 void SendKeys(std::vector<INPUT> inputs) { SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)); }
@@ -82,10 +95,43 @@ INPUT UnicodeKey(wchar_t c, bool up) {
 }  // namespace
 
 void SetFavorites(const std::wstring& folder) {
-  SetStringValue(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", L"Favorites", folder,
-                 REG_EXPAND_SZ);
-  SetStringValue(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", L"Favorites", folder,
-                 REG_SZ);
+  SetStringValue(kUserShellFolders, L"Favorites", folder, REG_EXPAND_SZ);
+  SetStringValue(kShellFolders, L"Favorites", folder, REG_SZ);
+}
+
+FavoritesGuard::FavoritesGuard(const std::wstring& folder)
+    : userShellFolders_{Read(kUserShellFolders)}, shellFolders_{Read(kShellFolders)} {
+  SetFavorites(folder);
+}
+
+FavoritesGuard::Saved FavoritesGuard::Read(const wchar_t* keyPath) {
+  Saved saved;
+  DWORD size = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, keyPath, L"Favorites", RRF_RT_ANY | RRF_NOEXPAND, &saved.type, nullptr, &size) !=
+      ERROR_SUCCESS)
+    return {};
+  saved.bytes.resize(size);
+  if (RegGetValueW(HKEY_CURRENT_USER, keyPath, L"Favorites", RRF_RT_ANY | RRF_NOEXPAND, &saved.type, saved.bytes.data(),
+                   &size) != ERROR_SUCCESS)
+    throw std::runtime_error("cannot read a Favorites value");
+  saved.bytes.resize(size);
+  return saved;
+}
+
+void FavoritesGuard::PutBack(const wchar_t* keyPath, const Saved& saved) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != 0) return;
+  if (saved.type == REG_NONE)
+    RegDeleteValueW(key, L"Favorites");
+  else
+    RegSetValueExW(key, L"Favorites", 0, saved.type, reinterpret_cast<const BYTE*>(saved.bytes.data()),
+                   static_cast<DWORD>(saved.bytes.size()));
+  RegCloseKey(key);
+}
+
+FavoritesGuard::~FavoritesGuard() {
+  PutBack(kUserShellFolders, userShellFolders_);
+  PutBack(kShellFolders, shellFolders_);
 }
 
 std::wstring RoamingAppData() {
@@ -109,6 +155,15 @@ std::wstring ClassName(HWND window) {
   wchar_t name[256] = {};
   GetClassNameW(window, name, 256);
   return name;
+}
+
+std::wstring SystemText(DWORD code) {
+  wchar_t text[1024] = {};
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                      text, static_cast<DWORD>(std::size(text)), nullptr);
+  std::wstring message(text, length);
+  message.erase(message.find_last_not_of(L"\r\n ") + 1);
+  return message;
 }
 
 DialogView ReadDialog(HWND dialog) {
@@ -151,14 +206,9 @@ TavoProcess::~TavoProcess() {
 }
 
 HWND TavoProcess::WaitForMainWindow(std::chrono::milliseconds timeout) {
-  MainSearch search{id(), nullptr};
-  WaitUntil(
-      [&] {
-        EnumWindows(FindMain, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-      },
-      timeout);
-  main_ = search.found;
+  HWND found = nullptr;
+  WaitUntil([&] { return (found = FindTopLevel(id(), TAVO_MAIN_CLASS)) != nullptr; }, timeout);
+  main_ = found;
   return main_;
 }
 
@@ -203,22 +253,18 @@ void TavoProcess::SetText(int controlId, const std::wstring& text) {
 }
 
 HWND TavoProcess::WaitForDialog(std::chrono::milliseconds timeout) const {
-  DialogSearch search{id(), main_, nullptr};
-  WaitUntil(
-      [&] {
-        search.found = nullptr;
-        EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-      },
-      timeout);
-  return search.found;
+  HWND box = nullptr;
+  if (!WaitUntil([&] { return (box = FindTopLevel(id(), kDialogClass)) != nullptr; }, timeout)) return nullptr;
+  // Before the window shows (a box from its creation) main_ is not known yet.
+  const HWND main = main_ ? main_ : FindTopLevel(id(), TAVO_MAIN_CLASS, false);
+  std::string fault;
+  if (!WaitUntil([&] { return (fault = ModalFault(box, main)).empty(); }, 2s))
+    ADD_FAILURE() << "box " << ::testing::PrintToString(WindowText(box))
+                  << " is not modal to the main window: " << fault;
+  return box;
 }
 
-bool TavoProcess::NoDialogOpen() const {
-  DialogSearch search{id(), main_, nullptr};
-  EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-  return search.found == nullptr;
-}
+bool TavoProcess::NoDialogOpen() const { return FindTopLevel(id(), kDialogClass) == nullptr; }
 
 void TavoProcess::Answer(HWND dialog, int buttonId) {
   PostMessageW(GetDlgItem(dialog, buttonId), BM_CLICK, 0, 0);

@@ -26,6 +26,26 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // Points the user's Favorites at folder (empty: removes the value), in both
 // Shell Folders and User Shell Folders, so Wine does not rewrite it.
 void SetFavorites(const std::wstring& folder);
+
+// Points Favorites at folder while it lives and then puts back both values as
+// they were (or removes them), also when a failed assertion ends a test early.
+class FavoritesGuard {
+ public:
+  explicit FavoritesGuard(const std::wstring& folder);
+  ~FavoritesGuard();
+  FavoritesGuard(const FavoritesGuard&) = delete;
+  FavoritesGuard& operator=(const FavoritesGuard&) = delete;
+
+ private:
+  struct Saved {
+    DWORD type = REG_NONE;
+    std::string bytes;  // empty with REG_NONE: there was no value
+  };
+  static Saved Read(const wchar_t* keyPath);
+  static void PutBack(const wchar_t* keyPath, const Saved& saved);
+
+  Saved userShellFolders_, shellFolders_;
+};
 // The roaming application-data folder of this prefix.
 std::wstring RoamingAppData();
 
@@ -33,6 +53,9 @@ std::wstring RoamingAppData();
 std::wstring WindowText(HWND window);
 // The class name of a window.
 std::wstring ClassName(HWND window);
+
+// The system's text for an error code, as an error report begins.
+std::wstring SystemText(DWORD code);
 
 // What a box shows: title, text, icon and buttons.
 struct DialogView {
@@ -76,7 +99,9 @@ class TavoProcess {
   // Sets a field's text as the program itself would (WM_SETTEXT).
   void SetText(int controlId, const std::wstring& text);
 
-  // Waits for a visible, enabled dialog box of this process owned by the main window.
+  // Waits for a visible dialog box of this process; null on timeout. A box
+  // that is not modal to the main window (disabled, owned by no or another
+  // window, or the main window left enabled) adds a test failure.
   HWND WaitForDialog(std::chrono::milliseconds timeout = 10s) const;
   // True while no dialog box of this process is open.
   bool NoDialogOpen() const;

@@ -40,7 +40,7 @@ RECT ClientRectOf(HWND main, HWND control) {
 
 void ExpectLayoutAt(int dpi) {
   TestFolder place;
-  SetFavorites(place.path());
+  const FavoritesGuard favorites(place.path());
   TavoProcess tavo;
   ASSERT_NE(tavo.WaitForMainWindow(), nullptr);
   RECT client;
@@ -57,7 +57,6 @@ void ExpectLayoutAt(int dpi) {
     EXPECT_EQ(r.right - r.left, expected.width) << entry.id;
     EXPECT_EQ(r.bottom - r.top, expected.height) << entry.id;
   }
-  SetFavorites(L"");
 }
 
 TEST(Layout, ControlsSitWhereTheLayoutPutsThemAt96Dpi) { ExpectLayoutAt(96); }
@@ -69,7 +68,7 @@ TEST(Layout, EverythingScalesAt144Dpi) {
 
 TEST(Layout, TypingStopsAt256Characters) {
   TestFolder place;
-  SetFavorites(place.path());
+  const FavoritesGuard favorites(place.path());
   TavoProcess tavo;
   ASSERT_NE(tavo.WaitForMainWindow(), nullptr);
   tavo.BringToFront();
@@ -80,7 +79,6 @@ TEST(Layout, TypingStopsAt256Characters) {
   tavo.PressAccessKey(L'U');
   ASSERT_TRUE(WaitUntil([&] { return tavo.FocusedControl() == tavo.Control(IDC_EDIT_URL); }));
   EXPECT_EQ(tavo.Text(IDC_EDIT_NAME), std::wstring(256, L'a'));
-  SetFavorites(L"");
 }
 
 }  // namespace

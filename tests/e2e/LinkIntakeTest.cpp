@@ -42,7 +42,7 @@ struct ClipboardCleared {
 
 TEST(ClipboardIntake, FillsTheUrlFieldFromTextThatBeginsWithHttp) {
   TestFolder place;
-  SetFavorites(place.path());
+  const FavoritesGuard favorites(place.path());
   const ClipboardCleared cleared;
   const struct {
     std::optional<std::wstring> clipboard;
@@ -67,7 +67,6 @@ TEST(ClipboardIntake, FillsTheUrlFieldFromTextThatBeginsWithHttp) {
     EXPECT_EQ(tavo.Text(IDC_EDIT_NAME), L"");
     EXPECT_FALSE(tavo.IsEnabled(IDC_BUTTON_MAKE)) << "the name stays empty";
   }
-  SetFavorites(L"");
 }
 
 // The drag source: a captioned top-level window on a thread of its own that
@@ -207,7 +206,6 @@ std::vector<TestData::Entry> LinuxBrowserData(const std::wstring& url, const std
 class LinkDropTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetFavorites(place.path());
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     // No URL from the clipboard: the fields hold only what the drops put there.
     SetClipboardText(std::nullopt);
@@ -217,7 +215,6 @@ class LinkDropTest : public ::testing::Test {
   void TearDown() override {
     Mouse(MOUSEEVENTF_LEFTUP);  // never leave a button held for the next test
     OleUninitialize();
-    SetFavorites(L"");
   }
 
   // Presses on the browser, moves onto to and lets go there: a user's drag.
@@ -266,6 +263,7 @@ class LinkDropTest : public ::testing::Test {
     return {main.left, top, main.left + 400, top + height};
   }
   TestFolder place;
+  const FavoritesGuard favorites{place.path()};
   std::unique_ptr<TavoProcess> tavo;
 };
 

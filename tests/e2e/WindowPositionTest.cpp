@@ -147,8 +147,8 @@ class WindowPositionTest : public ::testing::Test {
     EXPECT_EQ(code, 0u);
   }
   // The error box Tavo shows, checked for its title, icon and button; it names
-  // the settings file.
-  void ExpectSettingsErrorBoxAndAnswerIt() {
+  // the settings file, after the system's text for code when one is given.
+  void ExpectSettingsErrorBoxAndAnswerIt(std::optional<DWORD> code = std::nullopt) {
     const HWND box = tavo->WaitForDialog();
     ASSERT_NE(box, nullptr) << "no error box";
     const DialogView view = ReadDialog(box);
@@ -156,6 +156,9 @@ class WindowPositionTest : public ::testing::Test {
     EXPECT_TRUE(view.hasIcon);
     EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
     EXPECT_NE(view.text.find(L"Tavo.ini"), std::wstring::npos) << "box text: " << view.text.size() << " characters";
+    if (code) {
+      EXPECT_EQ(view.text.rfind(SystemText(*code), 0), 0u) << "not the system's text for error " << *code;
+    }
     tavo->Answer(box, IDOK);
   }
 
@@ -270,7 +273,9 @@ TEST_F(WindowPositionTest, AFileThatCannotBeWrittenAtCloseIsReportedAndTheWindow
       ASSERT_TRUE(SetFileAttributesW(SettingsPath().c_str(), FILE_ATTRIBUTE_READONLY));
     }
     tavo->Click(IDC_BUTTON_EXIT);
-    ExpectSettingsErrorBoxAndAnswerIt();
+    // A read-only file is refused as a plain overwrite would refuse it.
+    ExpectSettingsErrorBoxAndAnswerIt(obstacle == Obstacle::ReadOnly ? std::optional<DWORD>(ERROR_ACCESS_DENIED)
+                                                                     : std::nullopt);
     DWORD code = 99;
     ASSERT_TRUE(tavo->WaitForExit(code)) << "the window stayed open";
     EXPECT_EQ(code, 0u);

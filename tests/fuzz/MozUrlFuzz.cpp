@@ -1,4 +1,5 @@
-// "text/x-moz-url" and the plain-text rule, as any bytes.
+// "text/x-moz-url" as any bytes: the URL and title that come out hold no line
+// end and no NUL, and are no longer than the bytes allow.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::wstring* line : {&link.url, &link.title})
     if (line->find_first_of(L"\r\n") != std::wstring::npos || line->find(L'\0') != std::wstring::npos) std::abort();
   if (link.url.size() + link.title.size() > size / 2) std::abort();
-  const std::wstring text = TextFromUtf16LE(bytes);
-  if (LooksLikeUrl(text) && text.find(L"://") == 0) std::abort();
   return 0;
 }

@@ -16,30 +16,27 @@ OnMonitor Monitors(std::vector<ScreenRect> monitors) {
   };
 }
 
-// What CenterIfOffScreen makes of a window: where its top-left corner ends up.
+// A layout of monitors and what the system tells about the primary one.
 struct Screen {
   std::vector<ScreenRect> monitors;
-  ScreenRect workArea;
-  int taskbarEdge;
-  ScreenRect taskbar;
+  PrimaryScreen primary;
 };
 
+// Where CenterIfOffScreen leaves a window's top-left corner. As there, the
+// screen is read only when the window is moved.
 ScreenPoint Placed(const Screen& screen, const ScreenRect& window, bool maximized = false) {
-  const auto bounds = BoundsFromRect(window);
-  const auto offAll = [&screen](const WindowBounds& b) { return NoTestPointOnMonitor(b, Monitors(screen.monitors)); };
-  if (!NeedsCentring(maximized, bounds, offAll)) return {window.left, window.top};
-  // CenterWindowOnScreen leaves a window whose bounds are not available alone.
-  if (!bounds) return {window.left, window.top};
-  return CentredPosition(bounds->width, bounds->height, screen.workArea, screen.taskbarEdge, screen.taskbar);
+  const auto offAll = [&screen](const Bounds& b) { return NoTestPointOnMonitor(b, Monitors(screen.monitors)); };
+  const auto moved = PlaceIfOffScreen(maximized, BoundsFromRect(window), offAll, [&screen] { return screen.primary; });
+  return moved.value_or(ScreenPoint{window.left, window.top});
 }
 
-const Screen kOne{{{0, 0, 1024, 768}}, {0, 0, 1024, 767}, kTaskbarBottom, {0, 767, 1024, 768}};
-const Screen kSideBySide{{{0, 0, 1024, 768}, {1024, 0, 2304, 1024}}, {0, 0, 1024, 768}, kTaskbarNone, {}};
-const Screen kLeftOfPrimary{{{-1280, 0, 0, 1024}, {0, 0, 1024, 768}}, {0, 0, 1024, 768}, kTaskbarNone, {}};
-const Screen k800By600Bottom{{{0, 0, 800, 600}}, {0, 0, 800, 560}, kTaskbarBottom, {0, 560, 800, 600}};
-const Screen k800By600Top{{{0, 0, 800, 600}}, {0, 40, 800, 600}, kTaskbarTop, {0, 0, 800, 40}};
-const Screen k800By600Left{{{0, 0, 800, 600}}, {60, 0, 800, 600}, kTaskbarLeft, {0, 0, 60, 600}};
-const Screen k800By600Right{{{0, 0, 800, 600}}, {0, 0, 740, 600}, kTaskbarRight, {740, 0, 800, 600}};
+const Screen kOne{{{0, 0, 1024, 768}}, {{0, 0, 1024, 767}, kTaskbarBottom, {0, 767, 1024, 768}}};
+const Screen kSideBySide{{{0, 0, 1024, 768}, {1024, 0, 2304, 1024}}, {{0, 0, 1024, 768}, kTaskbarNone, {}}};
+const Screen kLeftOfPrimary{{{-1280, 0, 0, 1024}, {0, 0, 1024, 768}}, {{0, 0, 1024, 768}, kTaskbarNone, {}}};
+const Screen k800By600Bottom{{{0, 0, 800, 600}}, {{0, 0, 800, 560}, kTaskbarBottom, {0, 560, 800, 600}}};
+const Screen k800By600Top{{{0, 0, 800, 600}}, {{0, 40, 800, 600}, kTaskbarTop, {0, 0, 800, 40}}};
+const Screen k800By600Left{{{0, 0, 800, 600}}, {{60, 0, 800, 600}, kTaskbarLeft, {0, 0, 60, 600}}};
+const Screen k800By600Right{{{0, 0, 800, 600}}, {{0, 0, 740, 600}, kTaskbarRight, {740, 0, 800, 600}}};
 
 }  // namespace
 
@@ -79,6 +76,20 @@ TEST(Placement, KeepsWindowsThatTouchAMonitorAndCentresTheRest) {
     EXPECT_TRUE(actual == c.expected) << c.name << ": placed at " << actual.x << "," << actual.y << ", expected "
                                       << c.expected.x << "," << c.expected.y;
   }
+}
+
+TEST(Placement, ReadsTheScreenOnlyToMoveAWindow) {
+  int reads = 0;
+  const auto screen = [&reads] {
+    ++reads;
+    return kOne.primary;
+  };
+  const auto offAll = [](const Bounds&) { return false; };
+  EXPECT_FALSE(PlaceIfOffScreen(false, Bounds{290, 162, 648, 140}, offAll, screen).has_value());
+  EXPECT_FALSE(PlaceIfOffScreen(true, std::nullopt, offAll, screen).has_value());
+  EXPECT_EQ(reads, 0);
+  EXPECT_TRUE(PlaceIfOffScreen(false, std::nullopt, offAll, screen) == std::nullopt) << "no bounds, nothing to move";
+  EXPECT_EQ(reads, 1);
 }
 
 TEST(Placement, WorkAreaBottomAndRightAloneCountWithoutABottomOrRightTaskbar) {

@@ -179,14 +179,12 @@ TEST_F(DropURLTargetTest, EachSourceKindGivesUrlAndTitle) {
     SCOPED_TRACE(c.what);
     TestData data(c.entries);
     const Outcome got = Drag(data);
-    const bool accepted = !c.url.empty();
-    EXPECT_EQ(got.drops, accepted ? 1 : 0);
+    EXPECT_EQ(got.drops, 1);
     EXPECT_EQ(got.url, c.url);
-    EXPECT_EQ(got.title, accepted ? c.title : L"");
-    const DWORD effect = accepted ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    EXPECT_EQ(got.enterEffect, effect);
-    EXPECT_EQ(got.overEffect, effect);
-    EXPECT_EQ(got.dropEffect, effect);
+    EXPECT_EQ(got.title, c.title);
+    EXPECT_EQ(got.enterEffect, DROPEFFECT_COPY);
+    EXPECT_EQ(got.overEffect, DROPEFFECT_COPY);
+    EXPECT_EQ(got.dropEffect, DROPEFFECT_COPY);
   }
 }
 

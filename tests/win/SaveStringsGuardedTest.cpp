@@ -69,8 +69,7 @@ TEST_F(SaveStringsGuardedTest, AMissingFolderThrowsAndLeavesNothing) {
     SaveStringsGuarded(kLines, missing + L"\\a.url", TextEncoding::Utf16LE);
     ADD_FAILURE() << "no error for a folder that does not exist";
   } catch (const Win32Error& error) {
-    EXPECT_NE(error.code(), 0u);
-    EXPECT_NE(error.code(), 0xdeadbeef) << "the error is the failed call's own";
+    EXPECT_EQ(error.code(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND)) << "the error is the failed call's own";
   }
   EXPECT_FALSE(IsDirectory(missing));
   EXPECT_TRUE(FolderEntries(folder.path()).empty());
@@ -85,8 +84,7 @@ TEST_F(SaveStringsGuardedTest, AReadOnlyFileThrowsAndStaysAsItWas) {
     SaveStringsGuarded(kLines, path, TextEncoding::Utf16LE);
     ADD_FAILURE() << "no error for a read-only file";
   } catch (const Win32Error& error) {
-    EXPECT_NE(error.code(), 0u);
-    EXPECT_NE(error.code(), 0xdeadbeef);
+    EXPECT_EQ(error.code(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "as a plain overwrite would be refused";
   }
   EXPECT_EQ(ReadFileBytes(path), before);
   EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::wstring>{L"リンク.url"});
