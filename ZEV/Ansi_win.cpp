@@ -2,7 +2,7 @@
 #include "ZEV/Win32Error.h"
 #include "ZEV/ZEV.h"
 
-std::wstring AnsiToText(const std::string& bytes) {
+std::wstring AnsiToText(std::string_view bytes) {
   if (bytes.empty()) return {};
   const int length = static_cast<int>(bytes.size());
   const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "ZEV/Handles_win.h"
 #include "ZEV/Win32Error.h"
 #include "ZEV/ZEV.h"
@@ -32,6 +34,18 @@ std::wstring ExecutableFolder() {
     path.resize(path.size() * 2);
   }
   return path.substr(0, path.find_last_of(L'\\'));
+}
+
+std::string ReadToEnd(HANDLE file, size_t limit, const std::wstring& context) {
+  std::string bytes;
+  char buffer[4096];
+  while (bytes.size() < limit) {
+    DWORD got = 0;
+    ThrowLastErrorIf(!ReadFile(file, buffer, sizeof buffer, &got, nullptr), context);
+    if (got == 0) break;
+    bytes.append(buffer, std::min<size_t>(got, limit - bytes.size()));
+  }
+  return bytes;
 }
 
 std::string EncodeLines(const std::vector<std::wstring>& lines, TextEncoding encoding) {

@@ -66,7 +66,7 @@ std::wstring GetSpecialFolderPath(BYTE index) {
 }
 
 bool PrepareAppDataFolder(const std::wstring& appName) {
-  const std::wstring roaming = GetSpecialFolderPath(1);
+  const std::wstring roaming = GetSpecialFolderPath(kRoamingAppDataFolder);
   if (roaming.empty()) return false;  // never fall back to the root of the current drive
   const std::wstring vendor = roaming + L"\\ZEV Project";
   EnsureDirectory(vendor);

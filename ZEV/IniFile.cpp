@@ -1,5 +1,6 @@
 #include "ZEV/IniFile.h"
 
+#include "ZEV/Lines.h"
 #include "ZEV/TextRules.h"
 
 #include <cstdint>
@@ -61,25 +62,19 @@ Parsed Parse(const std::wstring& text) {
   return parsed;
 }
 
-// Splits bytes into lines at CR LF, LF or CR, working in code units of width
-// bytes (1 or 2, little-endian), so that a UTF-16 line end is found as a unit.
+// Splits bytes into lines, working in code units of width bytes (1 or 2,
+// little-endian), so that a UTF-16 line end is found as a unit.
 std::vector<std::string> SplitLines(const std::string& bytes, size_t begin, size_t width) {
-  std::vector<std::string> lines;
-  const size_t end = begin + (bytes.size() - begin) / width * width;  // an odd last byte of UTF-16 is dropped
-  const auto unit = [&](size_t i) {
-    unsigned value = static_cast<unsigned char>(bytes[i]);
-    if (width == 2) value |= static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+  const size_t units = (bytes.size() - begin) / width;  // an odd last byte of UTF-16 is dropped
+  const auto unitAt = [&](size_t i) {
+    const size_t at = begin + i * width;
+    unsigned value = static_cast<unsigned char>(bytes[at]);
+    if (width == 2) value |= static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
     return value;
   };
-  size_t start = begin;
-  for (size_t i = begin; i < end; i += width) {
-    const unsigned u = unit(i);
-    if (u != '\r' && u != '\n') continue;
-    lines.push_back(bytes.substr(start, i - start));
-    if (u == '\r' && i + width < end && unit(i + width) == '\n') i += width;
-    start = i + width;
-  }
-  if (start < end) lines.push_back(bytes.substr(start, end - start));
+  std::vector<std::string> lines;
+  for (const LineSpan& line : FindLines(units, unitAt))
+    lines.push_back(bytes.substr(begin + line.start * width, line.length * width));
   return lines;
 }
 

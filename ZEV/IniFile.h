@@ -15,18 +15,11 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ZEV/TextEncoding.h"
-
-// Converts between text and the system's ANSI code page.
-struct AnsiConversion {
-  std::function<std::wstring(const std::string&)> toText;
-  std::function<std::string(const std::wstring&)> toBytes;
-};
 
 class IniFile {
  public:

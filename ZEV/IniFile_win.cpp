@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "ZEV/Handles_win.h"
 #include "ZEV/Win32Error.h"
 #include "ZEV/ZEV.h"
@@ -12,15 +14,7 @@ IniFile ReadIniFile(const std::wstring& path) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return IniFile(SystemAnsiConversion());
     throw Win32Error(error, path);
   }
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    DWORD got = 0;
-    ThrowLastErrorIf(!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr), path);
-    if (got == 0) break;
-    bytes.append(buffer, got);
-  }
-  return IniFile(bytes, SystemAnsiConversion());
+  return IniFile(ReadToEnd(file.get(), SIZE_MAX, path), SystemAnsiConversion());
 }
 
 void WriteIniFile(const std::wstring& path, const IniFile& file) { WriteFileReplacing(path, file.Serialize()); }

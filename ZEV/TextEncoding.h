@@ -1,13 +1,25 @@
 // Turning lines of text into the bytes of a text file, and bytes back into text.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class TextEncoding { Ansi, Utf8, Utf16LE };
 
+// Conversions between text and the system's ANSI code page. Only the system
+// knows the code page, so the readers that need no Windows take them from
+// their callers.
+using AnsiDecoder = std::function<std::wstring(std::string_view)>;
+using AnsiEncoder = std::function<std::string(const std::wstring&)>;
+struct AnsiConversion {
+  AnsiDecoder toText;
+  AnsiEncoder toBytes;
+};
+
 // Byte-order mark first, every line (the last one too) ended by CR LF.
-// Ansi is the system code page and needs Windows: see EncodeLines in ZEV.h.
+// Ansi is the system code page and needs Windows: see EncodeLines in Files_win.h.
 std::string EncodeUnicodeLines(const std::vector<std::wstring>& lines, TextEncoding encoding);
 
 // UTF-16 (as wchar_t holds it) to UTF-8; unpaired surrogates become U+FFFD.

@@ -8,7 +8,7 @@
 void TmainForm::ButtonPlaceClick() {
   FolderDlg->SetTitle(texts::kPlacePrompt);
   // Opens at Favorites every time, whatever the current place is.
-  FolderDlg->SetRoot(GetShellFolderPath(1));
+  FolderDlg->SetRoot(GetShellFolderPath(kFavoritesShellFolder));
   if (!FolderDlg->Execute()) return;
   // A drive root ("C:\") keeps its backslash; any other folder loses it.
   MSC = RemoveTrailingBackslash(FolderDlg->FolderName() + L"\\");

@@ -234,7 +234,7 @@ void TmainForm::FormCreate() {
     ApplyFont(dpi);
   });
   RunCreationStep(handle_, [this] { RestoreWindowPosition(); });
-  RunCreationStep(handle_, [this] { MSC = GetShellFolderPath(1); });
+  RunCreationStep(handle_, [this] { MSC = GetShellFolderPath(kFavoritesShellFolder); });
   SetWindowTextW(handle_, PlaceCaption(RemoveTrailingBackslash(MSC)).c_str());
   EnableWindow(Control(IDC_BUTTON_MAKE), FALSE);
   RunCreationStep(handle_, [this] { TakeUrlFromClipboard(); });

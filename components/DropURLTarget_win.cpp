@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ZEV/Win32Error.h"
 #include "ZEV/ZEV.h"
 #include "components/LinkData.h"
 
@@ -17,8 +18,6 @@ namespace {
 // Dropped data is read into memory; a link is a few hundred bytes, so a
 // larger block is cut here instead of taking the memory it asks for.
 constexpr size_t kMaxDropBytes = 1 << 20;
-
-std::wstring FromAnsi(std::string_view bytes) { return AnsiToText(std::string(bytes)); }
 
 std::string ReadGlobal(HGLOBAL memory) {
   const GlobalLockGuard lock(memory);
@@ -41,12 +40,11 @@ std::string ReadFileBytes(const std::wstring& path) {
   const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return {};
-  std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (bytes.size() < kMaxDropBytes && ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-    bytes.append(buffer, got);
-  return bytes.substr(0, kMaxDropBytes);
+  try {
+    return ReadToEnd(file.get(), kMaxDropBytes, path);
+  } catch (const Win32Error&) {
+    return {};  // a file that cannot be read gives no link, like one that cannot be opened
+  }
 }
 
 CLIPFORMAT Registered(const wchar_t* name) { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name)); }
@@ -69,7 +67,7 @@ std::wstring WideText(IDataObject* data, CLIPFORMAT format) {
 
 std::wstring AnsiText(IDataObject* data, CLIPFORMAT format) {
   const auto bytes = Bytes(data, format);
-  return bytes ? CutAtNul(FromAnsi(*bytes)) : std::wstring();
+  return bytes ? CutAtNul(AnsiToText(*bytes)) : std::wstring();
 }
 
 DroppedLink TextLink(std::wstring text) {
@@ -88,19 +86,19 @@ DroppedLink MozLink(IDataObject* data) {
 DroppedLink FileLink(IDataObject* data) {
   const auto bytes = Bytes(data, CF_HDROP);
   if (!bytes) return {};
-  const std::wstring path = FirstDroppedFile(*bytes, FromAnsi);
+  const std::wstring path = FirstDroppedFile(*bytes, AnsiToText);
   if (!HasUrlExtension(path)) return {};
-  return {ShortcutUrlFromBytes(ReadFileBytes(path), FromAnsi), NameWithoutExtension(path)};
+  return {ShortcutUrlFromBytes(ReadFileBytes(path), AnsiToText), NameWithoutExtension(path)};
 }
 
 // A virtual .url file: the descriptor names it, "FileContents" holds it.
 DroppedLink DescriptorLink(IDataObject* data, bool wide) {
   const auto bytes = Bytes(data, Registered(wide ? L"FileGroupDescriptorW" : L"FileGroupDescriptor"));
   if (!bytes) return {};
-  const std::wstring name = FirstDescriptorName(*bytes, wide, FromAnsi);
+  const std::wstring name = FirstDescriptorName(*bytes, wide, AnsiToText);
   if (!HasUrlExtension(name)) return {};
   const auto content = Bytes(data, Registered(L"FileContents"), 0);
-  return {content ? ShortcutUrlFromBytes(*content, FromAnsi) : std::wstring(), NameWithoutExtension(name)};
+  return {content ? ShortcutUrlFromBytes(*content, AnsiToText) : std::wstring(), NameWithoutExtension(name)};
 }
 
 // Copy or link, as the source allows; nothing without a URL.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ZEV/Lines.h"
 #include "ZEV/TextEncoding.h"
 #include "ZEV/TextRules.h"
 
@@ -52,21 +53,14 @@ std::wstring TextByMark(std::string_view bytes, const AnsiDecoder& ansi) {
 }
 
 std::wstring ShortcutUrl(const std::wstring& content) {
-  const std::wstring text = CutAtNul(content);
   bool inSection = false;
-  size_t start = 0;
-  while (start < text.size()) {
-    // Lines end at CR LF, LF or CR, as a text file's lines do.
-    size_t end = text.find_first_of(L"\r\n", start);
-    if (end == std::wstring::npos) end = text.size();
-    const std::wstring line = text.substr(start, end - start);
+  for (const std::wstring& line : SplitLines(CutAtNul(content))) {
     if (!inSection) {
       inSection = EqualsIgnoringCase(line, L"[InternetShortcut]");
     } else {
       if (StartsWithIgnoringCase(line, L"URL=")) return line.substr(4);
       if (!line.empty() && line[0] == L'[') return {};
     }
-    start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
   }
   return {};
 }
@@ -83,17 +77,10 @@ bool LooksLikeUrl(const std::wstring& text) {
 MozUrl ParseMozUrl(std::string_view utf16Bytes) {
   std::wstring text = CutAtNul(TextFromUtf16LE(utf16Bytes));
   if (!text.empty() && text[0] == L'\uFEFF') text.erase(0, 1);
-  auto takeLine = [&text](size_t& start) {
-    size_t end = text.find_first_of(L"\r\n", start);
-    if (end == std::wstring::npos) end = text.size();
-    std::wstring line = text.substr(start, end - start);
-    start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
-    return line;
-  };
-  size_t start = 0;
+  const std::vector<std::wstring> lines = SplitLines(text);
   MozUrl result;
-  result.url = takeLine(start);
-  if (start < text.size()) result.title = takeLine(start);
+  if (lines.size() > 0) result.url = lines[0];
+  if (lines.size() > 1) result.title = lines[1];
   return result;
 }
 

@@ -5,13 +5,10 @@
 // answers "nothing" (empty text) for data that is short or malformed.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
-// Turns bytes in the system's ANSI code page into text; supplied by the caller
-// because only the system knows the code page.
-using AnsiDecoder = std::function<std::wstring(std::string_view)>;
+#include "ZEV/TextEncoding.h"
 
 // Text up to its first NUL character.
 std::wstring CutAtNul(const std::wstring& text);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ZEV/IniFile.h"
+#include "ZEV/TextEncoding.h"
 
 inline std::wstring Latin1Text(std::string_view bytes) {
   std::wstring text;
@@ -21,6 +21,4 @@ inline std::string Latin1Bytes(const std::wstring& text) {
   return bytes;
 }
 
-inline AnsiConversion Latin1() {
-  return {[](const std::string& bytes) { return Latin1Text(bytes); }, Latin1Bytes};
-}
+inline AnsiConversion Latin1() { return {Latin1Text, Latin1Bytes}; }

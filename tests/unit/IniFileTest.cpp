@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string_view>
 
 #include "ZEV/IniFile.h"
 #include "tests/common/Latin1.h"
@@ -10,7 +11,7 @@ namespace {
 // A conversion that loses every byte beyond ASCII, to show that lines the
 // model does not change are written back from the bytes they were read as.
 AnsiConversion Lossy() {
-  return {[](const std::string& bytes) {
+  return {[](std::string_view bytes) {
             std::wstring text;
             for (unsigned char b : bytes) text.push_back(b < 0x80 ? static_cast<wchar_t>(b) : L'\xFFFD');
             return text;

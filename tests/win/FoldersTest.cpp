@@ -87,7 +87,7 @@ TEST(GetShellFolderPath, ReturnsAStringValueAsStoredInFolderForm) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetFavoritesValue(c.type, c.data);
-    EXPECT_EQ(GetShellFolderPath(1), c.expected);
+    EXPECT_EQ(GetShellFolderPath(kFavoritesShellFolder), c.expected);
   }
 }
 
@@ -107,11 +107,10 @@ TEST(GetShellFolderPath, AValueOfAnotherTypeThrows) {
     SetFavoritesValue(c.type, c.data);
     SetLastError(0xdeadbeef);
     try {
-      const std::wstring got = GetShellFolderPath(1);
+      const std::wstring got = GetShellFolderPath(kFavoritesShellFolder);
       ADD_FAILURE() << "no error; got " << got.size() << " characters";
     } catch (const Win32Error& error) {
-      EXPECT_NE(error.code(), 0u);
-      EXPECT_NE(error.code(), 0xdeadbeef);
+      EXPECT_EQ(error.code(), static_cast<DWORD>(ERROR_DATATYPE_MISMATCH));
     }
   }
 }
@@ -123,7 +122,11 @@ TEST(GetShellFolderPath, AMissingKeyGivesEmptyText) {
   ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, kShellFolders), ERROR_SUCCESS);
   HKEY probe = nullptr;
   ASSERT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_READ, &probe), ERROR_SUCCESS);
-  EXPECT_EQ(GetShellFolderPath(1), L"");
+  EXPECT_EQ(GetShellFolderPath(kFavoritesShellFolder), L"");
+}
+
+TEST(GetShellFolderPath, TheFavoritesEntryNamesTheFavoritesValue) {
+  EXPECT_STREQ(ShellFolderNames.at(kFavoritesShellFolder), L"Favorites");
 }
 
 std::wstring Environment(const wchar_t* name) {
@@ -137,7 +140,7 @@ TEST(GetSpecialFolderPath, ReturnsTheFolderWithoutAFinalBackslash) {
   const struct {
     BYTE index;
     const wchar_t* variable;
-  } cases[] = {{1, L"APPDATA"}, {2, L"LOCALAPPDATA"}, {3, L"ProgramData"}};
+  } cases[] = {{kRoamingAppDataFolder, L"APPDATA"}, {2, L"LOCALAPPDATA"}, {3, L"ProgramData"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
     const std::wstring expected = Environment(c.variable);
