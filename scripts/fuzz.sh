@@ -4,8 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+cmake --workflow --preset fuzz
 shopt -s nullglob
 fuzzers=(build/fuzz/bin/*Fuzz)
 [ ${#fuzzers[@]} -gt 0 ] || { echo "fuzz: no fuzzing programs built" >&2; exit 1; }

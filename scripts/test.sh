@@ -8,18 +8,14 @@ cd "$root"
 bash scripts/setup.sh
 
 echo "== native build and unit tests"
-cmake --preset native >/dev/null
-cmake --build --preset native
-ctest --preset native
+cmake --workflow --preset native
 
 echo "== fuzzing the readers of outside data"
 bash scripts/fuzz.sh
 
 echo "== Windows builds"
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
-cmake --preset win64 >/dev/null
-cmake --build --preset win64
+cmake --workflow --preset win32
+cmake --workflow --preset win64
 bash scripts/check-exe.sh build/win32/bin/Tavo.exe
 
 echo "== Windows tests under Wine"
