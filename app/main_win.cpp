@@ -194,8 +194,10 @@ void TmainForm::CreateControls() {
   const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle_, GWLP_HINSTANCE));
   for (const auto& entry : kMainLayout) {
     const HWND parent = entry.parentId ? Control(entry.parentId) : handle_;
+    SetLastError(ERROR_SUCCESS);
     const HWND control = CreateControl(entry, parent, instance);
-    ThrowLastErrorIf(!control);
+    // A hook may refuse a window without a code: the report still says what failed.
+    if (!control) throw Win32Error(GetLastError() ? GetLastError() : ERROR_INVALID_WINDOW_HANDLE);
     if (entry.kind == ControlKind::Edit) SendMessageW(control, EM_SETLIMITTEXT, kEditTypingLimit, 0);
   }
   FolderDlg = std::make_unique<TFolderDlg>(handle_);

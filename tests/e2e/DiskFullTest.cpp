@@ -12,15 +12,6 @@ using namespace e2e;
 
 namespace {
 
-std::wstring SystemText(DWORD code) {
-  wchar_t text[512] = {};
-  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                 static_cast<DWORD>(std::size(text)), nullptr);
-  std::wstring message = text;
-  message.erase(message.find_last_not_of(L"\r\n ") + 1);
-  return message;
-}
-
 // The roaming application-data folder moved to folder while the object lives
 // (Wine takes it from User Shell Folders first); put back afterwards.
 class MovedRoamingFolder {
