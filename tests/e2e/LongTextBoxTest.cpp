@@ -72,6 +72,8 @@ class LongTextBoxTest : public TavoFixture {
   // The box, its text and every control of it lie within the work area of
   // the box's monitor, and the text control is large enough for its text.
   void ExpectFitsAndReadable(HWND box, const std::wstring& text) {
+    EXPECT_EQ(GetWindow(box, GW_OWNER), tavo->main()) << "the box is modal to the main window";
+    EXPECT_FALSE(IsWindowEnabled(tavo->main())) << "the main window takes no input while the box is open";
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor));
