@@ -1,10 +1,36 @@
 #include <windows.h>
 
 #include <iterator>
+#include <string>
 
+#include "ZEV/WindowStack.h"
 #include "ZEV/ZEV.h"
 
 namespace {
+
+using DwmGetWindowAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, void*, DWORD);
+constexpr DWORD kDwmCloakedAttribute = 14;  // DWMWA_CLOAKED, Windows 8 and later
+
+// dwmapi is looked up when first needed: Vista may run without it, and older
+// systems know no cloaking; either way no window counts as cloaked.
+DwmGetWindowAttributeFn DwmAttributeReader() {
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (!length || length >= MAX_PATH) return nullptr;
+  const HMODULE dwmapi = LoadLibraryW((std::wstring(system, length) + L"\\dwmapi.dll").c_str());
+  if (!dwmapi) return nullptr;
+  return reinterpret_cast<DwmGetWindowAttributeFn>(
+      reinterpret_cast<void*>(GetProcAddress(dwmapi, "DwmGetWindowAttribute")));
+}
+
+bool IsCloaked(HWND window) {
+  static const DwmGetWindowAttributeFn getAttribute = DwmAttributeReader();
+  DWORD cloaked = 0;
+  return getAttribute && SUCCEEDED(getAttribute(window, kDwmCloakedAttribute, &cloaked, sizeof(cloaked))) && cloaked;
+}
+
+HWND AsWindow(StackedWindow window) { return reinterpret_cast<HWND>(window); }
+StackedWindow AsStacked(HWND window) { return reinterpret_cast<StackedWindow>(window); }
 
 bool IsForeground(HWND window) { return GetForegroundWindow() == window; }
 
@@ -45,11 +71,11 @@ bool ForceForegroundWindow(HWND window) {
 }
 
 HWND NextVisibleWindow(HWND window) {
-  HWND next = window;
-  do {
-    next = GetWindow(next, GW_HWNDNEXT);
-  } while (next && !(GetWindowLongPtrW(next, GWL_STYLE) & WS_VISIBLE));
-  return next;
+  const WindowStackQueries stack{
+      [](StackedWindow w) { return AsStacked(GetWindow(AsWindow(w), GW_HWNDNEXT)); },
+      [](StackedWindow w) { return (GetWindowLongPtrW(AsWindow(w), GWL_STYLE) & WS_VISIBLE) != 0; },
+      [](StackedWindow w) { return IsCloaked(AsWindow(w)); }};
+  return AsWindow(NextShownWindow(AsStacked(window), stack));
 }
 
 std::wstring ReadWindowCaption(HWND window) {

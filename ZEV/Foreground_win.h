@@ -10,7 +10,8 @@
 // at 0 for the moment. True when window is the foreground window afterwards.
 bool ForceForegroundWindow(HWND window);
 // The first window below window in the stacking order whose style has
-// WS_VISIBLE; null below the last. window itself is never the answer.
+// WS_VISIBLE and that the window manager does not cloak; null below the last.
+// window itself is never the answer.
 HWND NextVisibleWindow(HWND window);
 // The caption of a visible window: at most 259 characters, cut at its first
 // NUL and without trailing characters of code 32 or below. Empty for null, a

@@ -35,11 +35,26 @@ RECT WindowRectForClient(SIZE client, DWORD style, DWORD exStyle, UINT dpi) {
   return rect;
 }
 
-std::wstring MenuFontFace(UINT dpi) {
+namespace {
+
+bool NonClientMetrics(UINT dpi, NONCLIENTMETRICSW& metrics) {
   static const auto parametersForDpi = User32Function<SystemParametersInfoForDpiFn>("SystemParametersInfoForDpi");
-  NONCLIENTMETRICSW metrics{};
+  metrics = {};
   metrics.cbSize = sizeof(metrics);
-  const BOOL ok = parametersForDpi ? parametersForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi)
-                                   : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-  return ok ? std::wstring(metrics.lfMenuFont.lfFaceName) : std::wstring(L"MS UI Gothic");
+  return parametersForDpi ? parametersForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi)
+                          : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+}
+
+}  // namespace
+
+std::wstring MenuFontFace(UINT dpi) {
+  NONCLIENTMETRICSW metrics;
+  return NonClientMetrics(dpi, metrics) ? std::wstring(metrics.lfMenuFont.lfFaceName) : std::wstring(L"MS UI Gothic");
+}
+
+bool MessageFont(UINT dpi, LOGFONTW& font) {
+  NONCLIENTMETRICSW metrics;
+  if (!NonClientMetrics(dpi, metrics)) return false;
+  font = metrics.lfMessageFont;
+  return true;
 }

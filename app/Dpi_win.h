@@ -15,3 +15,5 @@ UINT WindowDpi(HWND window);
 RECT WindowRectForClient(SIZE client, DWORD style, DWORD exStyle, UINT dpi);
 // The face name of the system's menu font.
 std::wstring MenuFontFace(UINT dpi);
+// The system's message-box font at dpi; false when the system does not say.
+bool MessageFont(UINT dpi, LOGFONTW& font);

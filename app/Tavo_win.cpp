@@ -34,7 +34,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     mainForm.Create(instance, showCommand);
     RunMessageLoop(mainForm.Handle());
   } catch (...) {
+    // A start that failed after the data folder was ready is reported once
+    // and ends with a code that says so.
     ReportCurrentException(nullptr);
+    return 1;
   }
   return 0;
 }

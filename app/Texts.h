@@ -20,6 +20,11 @@ inline constexpr wchar_t kExistsSuffix[] = L"は\r\n既に存在します。上�
 inline constexpr wchar_t kMadeSuffix[] = L".urlを\r\n作成しました。";
 inline constexpr wchar_t kNotMadeSuffix[] = L".urlを\r\n作成できませんでした。";
 
+// The buttons of the program's boxes, as the system's Japanese message box has them.
+inline constexpr wchar_t kButtonOk[] = L"OK";
+inline constexpr wchar_t kButtonYes[] = L"はい(&Y)";
+inline constexpr wchar_t kButtonNo[] = L"いいえ(&N)";
+
 inline constexpr wchar_t kPlacePrompt[] = L"作成する場所を指定してください。";
 
 }  // namespace texts

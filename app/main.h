@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,13 +19,15 @@ class TmainForm {
   TmainForm(const TmainForm&) = delete;
   TmainForm& operator=(const TmainForm&) = delete;
 
-  // Creates the window (running FormCreate) and shows it. Throws Win32Error.
+  // Creates the window (running FormCreate) and shows it. Throws what stopped
+  // the creation (Win32Error, std::bad_alloc); no window is left then.
   void Create(HINSTANCE instance, int showCommand);
   HWND Handle() const { return handle_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnCreate();
   void OnCommand(int id, int code);
   void OnActivate(WPARAM state);
   void OnShown();
@@ -59,6 +62,10 @@ class TmainForm {
   void RevokeDropTarget();
 
   HWND handle_ = nullptr;
+  // Set once WM_CREATE has succeeded; until then no WM_QUIT is posted.
+  bool created_ = false;
+  // Why WM_CREATE failed, for Create to throw.
+  std::exception_ptr creationFailure_;
   HWND focusBeforeDeactivation_ = nullptr;
   UniqueGdiObject font_;
   std::wstring fontFace_;

@@ -4,6 +4,9 @@
 
 #include <commctrl.h>
 
+#include <exception>
+#include <utility>
+
 #include "ZEV/Win32Error.h"
 #include "ZEV/ZEV.h"
 #include "app/ControlIds.h"
@@ -76,6 +79,7 @@ void TmainForm::Create(HINSTANCE instance, int showCommand) {
   RegisterMainClass(instance, WindowProc);
   const HWND window = CreateWindowExW(kMainExStyle, TAVO_MAIN_CLASS, texts::kAppTitle, kMainStyle, kDesignLeft,
                                       kDesignTop, kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
+  if (!window && creationFailure_) std::rethrow_exception(std::exchange(creationFailure_, nullptr));
   ThrowLastErrorIf(!window);
   ShowWindow(window, showCommand);
   UpdateWindow(window);
@@ -106,10 +110,7 @@ LRESULT CALLBACK TmainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
 
 LRESULT TmainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      CreateControls();
-      FormCreate();
-      return 0;
+    case WM_CREATE: return OnCreate();
     case kShownMessage: OnShown(); return 0;
     case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_ACTIVATE: OnActivate(wParam); return 0;
@@ -121,10 +122,27 @@ LRESULT TmainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION: return FormCloseQuery();
     case WM_DESTROY:
       RevokeDropTarget();
-      PostQuitMessage(0);
+      // A window that never finished its creation ends no message loop: the
+      // caller still has to report why.
+      if (created_) PostQuitMessage(0);
       return 0;
   }
   return DefWindowProcW(handle_, message, wParam, lParam);
+}
+
+// A window without all its controls would run half built: its creation fails
+// instead, and Create throws what stopped it. The steps of FormCreate report
+// their own errors and let the window open.
+LRESULT TmainForm::OnCreate() {
+  try {
+    CreateControls();
+    FormCreate();
+  } catch (...) {
+    creationFailure_ = std::current_exception();
+    return -1;
+  }
+  created_ = true;
+  return 0;
 }
 
 void TmainForm::OnCommand(int id, int code) {
@@ -176,8 +194,10 @@ void TmainForm::CreateControls() {
   const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle_, GWLP_HINSTANCE));
   for (const auto& entry : kMainLayout) {
     const HWND parent = entry.parentId ? Control(entry.parentId) : handle_;
+    SetLastError(ERROR_SUCCESS);
     const HWND control = CreateControl(entry, parent, instance);
-    ThrowLastErrorIf(!control);
+    // A hook may refuse a window without a code: the report still says what failed.
+    if (!control) throw Win32Error(GetLastError() ? GetLastError() : ERROR_INVALID_WINDOW_HANDLE);
     if (entry.kind == ControlKind::Edit) SendMessageW(control, EM_SETLIMITTEXT, kEditTypingLimit, 0);
   }
   FolderDlg = std::make_unique<TFolderDlg>(handle_);

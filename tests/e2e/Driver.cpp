@@ -186,11 +186,12 @@ DialogView ReadDialog(HWND dialog) {
   return view;
 }
 
-TavoProcess::TavoProcess(const std::wstring& workingFolder) {
+TavoProcess::TavoProcess(const std::wstring& workingFolder, StartMode mode) {
   std::wstring command = L"\"" + ProgramFolder() + L"\\Tavo.exe\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  const DWORD flags = mode == StartMode::Suspended ? CREATE_SUSPENDED : 0;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr,
                       workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info_))
     throw std::runtime_error("cannot start Tavo.exe");
 }

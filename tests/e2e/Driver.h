@@ -70,12 +70,16 @@ DialogView ReadDialog(HWND dialog);
 // One running Tavo.exe (the one built beside the test program).
 class TavoProcess {
  public:
-  explicit TavoProcess(const std::wstring& workingFolder = L"");
+  // Suspended: the process waits for Resume() before it runs any code of its own.
+  enum class StartMode { Running, Suspended };
+  explicit TavoProcess(const std::wstring& workingFolder = L"", StartMode mode = StartMode::Running);
   ~TavoProcess();  // closes the program if it still runs
   TavoProcess(const TavoProcess&) = delete;
   TavoProcess& operator=(const TavoProcess&) = delete;
 
   DWORD id() const { return info_.dwProcessId; }
+  DWORD mainThreadId() const { return info_.dwThreadId; }
+  void Resume() const { ResumeThread(info_.hThread); }
   // Waits until the main window is visible; null on timeout.
   HWND WaitForMainWindow(std::chrono::milliseconds timeout = 20s);
   HWND main() const { return main_; }

@@ -58,6 +58,35 @@ TEST(NextVisibleWindow, IsNullBelowTheLastVisibleWindow) {
   EXPECT_EQ(NextVisibleWindow(hidden.get()), nullptr);
 }
 
+// Cloaks a window of this process through the window manager (Windows 8 and
+// later); false where it cannot, or says it did and does not report it so.
+bool Cloak(HWND window) {
+  using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, const void*, DWORD);
+  using GetAttribute = HRESULT(WINAPI*)(HWND, DWORD, void*, DWORD);
+  const HMODULE dwmapi = LoadLibraryW(L"dwmapi.dll");
+  if (!dwmapi) return false;
+  const auto set =
+      reinterpret_cast<SetAttribute>(reinterpret_cast<void (*)()>(GetProcAddress(dwmapi, "DwmSetWindowAttribute")));
+  const auto get =
+      reinterpret_cast<GetAttribute>(reinterpret_cast<void (*)()>(GetProcAddress(dwmapi, "DwmGetWindowAttribute")));
+  constexpr DWORD kCloak = 13, kCloaked = 14;  // DWMWA_CLOAK, DWMWA_CLOAKED
+  const BOOL on = TRUE;
+  DWORD cloaked = 0;
+  return set && get && SUCCEEDED(set(window, kCloak, &on, sizeof(on))) &&
+         SUCCEEDED(get(window, kCloaked, &cloaked, sizeof(cloaked))) && cloaked != 0;
+}
+
+TEST(NextVisibleWindow, SkipsACloakedWindowBelow) {
+  TestWindow top(L"top"), cloaked(L"cloaked"), next(L"next");
+  if (!Cloak(cloaked.get())) GTEST_SKIP() << "the window manager here cannot cloak a window (Windows 8 and later can)";
+  SetWindowPos(top.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  PlaceBelow(cloaked.get(), top.get());
+  PlaceBelow(next.get(), cloaked.get());
+  ASSERT_EQ(GetWindow(top.get(), GW_HWNDNEXT), cloaked.get()) << "the stacking was not set up";
+  ASSERT_TRUE(IsWindowVisible(cloaked.get())) << "a cloaked window keeps its visible style";
+  EXPECT_EQ(NextVisibleWindow(top.get()), next.get());
+}
+
 TEST(ReadWindowCaption, CutsAndTrimsTheCaption) {
   const std::wstring long300 = std::wstring(150, L'あ') + std::wstring(150, L'b');
   const std::wstring spacesAtTheCut = std::wstring(250, L'x') + std::wstring(50, L' ') + L"end";

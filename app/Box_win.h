@@ -1,0 +1,21 @@
+// The program's own message box: a text, an optional system icon and a row of
+// buttons, laid out to fit the work area of the owner's monitor. A text too
+// wide for it wraps, within a word where a word (a long path) does not fit;
+// "&" reads as typed.
+#pragma once
+
+#include <windows.h>
+
+#include <initializer_list>
+#include <string>
+
+// Shows the box modal to owner, titled "Tavo", centred over the work area of
+// the owner's monitor; buttons are control ids (IDOK, IDYES, IDNO), the first
+// is the default. Returns the id of the button pressed; Esc and the close box
+// answer IDOK in a box with OK only and do nothing otherwise. Throws
+// Win32Error when the box cannot be shown.
+int ShowBox(HWND owner, const std::wstring& text, LPCWSTR systemIcon, std::initializer_list<int> buttons);
+
+// Control ids, as in the system's message box: the text and the icon.
+inline constexpr int kBoxTextId = 0xFFFF;
+inline constexpr int kBoxIconId = 1088;

@@ -1,0 +1,147 @@
+// Boxes with a long path in them keep within the work area of their monitor
+// and show their whole text, the path wrapped inside the box.
+#include <string>
+
+#include "tests/e2e/TavoFixture.h"
+
+using namespace e2e;
+
+namespace {
+
+std::string Describe(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+RECT ScreenRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+RECT ClientOnScreen(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The size the text needs in the label's width when drawn as the label draws
+// it (word breaks, words broken where they do not fit, "&" as typed) in the
+// font of the system's message boxes.
+// Also the height of one line.
+struct TextExtent {
+  SIZE size;
+  int lineHeight;
+};
+TextExtent NeededSize(HWND label, const std::wstring& text) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  const HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+  const HDC dc = GetDC(nullptr);
+  const HGDIOBJ previous = SelectObject(dc, font);
+  RECT rect{0, 0, ScreenRect(label).right - ScreenRect(label).left, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+            DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
+  TEXTMETRICW line{};
+  GetTextMetricsW(dc, &line);
+  SelectObject(dc, previous);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+  return {{rect.right, rect.bottom}, static_cast<int>(line.tmHeight)};
+}
+
+// True when some pixel on the screen within band differs from background.
+bool HasInk(const RECT& band, COLORREF background) {
+  const HDC screen = GetDC(nullptr);
+  bool ink = false;
+  for (int y = band.top; y < band.bottom && !ink; ++y)
+    for (int x = band.left; x < band.right && !ink; ++x) ink = GetPixel(screen, x, y) != background;
+  ReleaseDC(nullptr, screen);
+  return ink;
+}
+
+class LongTextBoxTest : public TavoFixture {
+ protected:
+  // The box, its text and every control of it lie within the work area of
+  // the box's monitor, and the text control is large enough for its text.
+  void ExpectFitsAndReadable(HWND box, const std::wstring& text) {
+    EXPECT_EQ(GetWindow(box, GW_OWNER), tavo->main()) << "the box is modal to the main window";
+    EXPECT_FALSE(IsWindowEnabled(tavo->main())) << "the main window takes no input while the box is open";
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT frame = ScreenRect(box);
+    EXPECT_TRUE(Inside(frame, monitor.rcWork))
+        << "box " << Describe(frame) << ", work area " << Describe(monitor.rcWork);
+    const RECT client = ClientOnScreen(box);
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(child)) continue;
+      EXPECT_TRUE(Inside(ScreenRect(child), client))
+          << "control " << GetDlgCtrlID(child) << " at " << Describe(ScreenRect(child)) << ", client area "
+          << Describe(client);
+    }
+    const HWND label = GetDlgItem(box, 0xFFFF);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(WindowText(label), text);
+    const RECT shown = ScreenRect(label);
+    const TextExtent needed = NeededSize(label, text);
+    EXPECT_LE(needed.size.cx, shown.right - shown.left);
+    EXPECT_LE(needed.size.cy, shown.bottom - shown.top) << "the text needs more lines than the box shows";
+    // The last line is drawn: a line that does not fit whole is left out.
+    const COLORREF background = GetSysColor(COLOR_BTNFACE);
+    const int lastLineTop = shown.top + needed.size.cy - needed.lineHeight;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return HasInk(
+              {shown.left, lastLineTop, shown.right, std::min<LONG>(shown.bottom, lastLineTop + needed.lineHeight)},
+              background);
+        },
+        5s))
+        << "the last line of the text does not show";
+  }
+};
+
+TEST_F(LongTextBoxTest, TheErrorForA300CharacterNameFitsAndShowsThePath) {
+  Start();
+  const std::wstring name(300, L'x');
+  tavo->SetText(IDC_EDIT_NAME, name);  // as a drop would: typing stops at 256
+  tavo->SetText(IDC_EDIT_URL, L"http://example.com/");
+  ASSERT_TRUE(WaitUntil([&] { return tavo->IsEnabled(IDC_BUTTON_MAKE); }));
+  const DialogView box = Make();
+  const std::wstring path = place.path() + L"\\" + name + L".url";
+  ASSERT_GE(box.text.size(), path.size());
+  EXPECT_EQ(box.text.substr(box.text.size() - path.size()), path) << "the report names the file";
+  ExpectFitsAndReadable(box.window, box.text);
+  ExpectErrorBoxAndClose(box);
+}
+
+TEST_F(LongTextBoxTest, TheResultAndTheQuestionForA250CharacterPlaceFitAndShowThePath) {
+  std::wstring folder = place.path();
+  while (folder.size() < 250) {
+    folder += L"\\" + std::wstring(std::min<size_t>(60, 250 - folder.size() - 1), L'y');
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  }
+  ASSERT_EQ(folder.size(), 250u);
+  SetFavorites(folder);
+  Start();
+  TypeFields(L"a", L"http://a/");
+  const DialogView result = Make();
+  ExpectFitsAndReadable(result.window, folder + L"\\a" + kMade);
+  ExpectResultAndClose(result, folder + L"\\a" + kMade);
+
+  const DialogView question = Make();
+  ExpectFitsAndReadable(question.window, folder + L"\\a.url" + kExists);
+  EXPECT_STREQ(Name(WaitForBoxIcon(question.window)), Name(BoxIcon::Warning));
+  EXPECT_EQ(question.buttons, (std::vector<int>{IDYES, IDNO}));
+  tavo->Answer(question.window, IDNO);
+  EXPECT_EQ(ReadFileBytes(folder + L"\\a.url"), ShortcutBytes(L"http://a/"));
+}
+
+}  // namespace
