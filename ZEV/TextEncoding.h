@@ -1,10 +1,19 @@
 // Turning lines of text into the bytes of a text file, and bytes back into text.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
 enum class TextEncoding { Ansi, Utf8, Utf16LE };
+
+// Thrown when a routine here is given Ansi: the code page needs the system.
+// Its own type rather than std::invalid_argument keeps the runtime's string
+// exceptions out of Tavo.exe (see app/LeanRuntime_win.cpp).
+class AnsiNeedsTheSystem : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the ANSI code page needs the system"; }
+};
 
 // Byte-order mark first, every line (the last one too) ended by CR LF.
 // Ansi is the system code page and needs Windows: see EncodeLines in ZEV.h.
