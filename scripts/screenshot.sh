@@ -26,8 +26,9 @@ wine_session_start "$run_dir"
 
 # The pose program prints the frame once Tavo shows the texts, and keeps Tavo
 # open until it reads a line.
-coproc POSE { wine build/win64/bin/ScreenshotPose.exe 2>/dev/null | tr -d '\r'; }
+coproc POSE { exec wine build/win64/bin/ScreenshotPose.exe 2>/dev/null; }
 read -r -t 60 left top width height <&"${POSE[0]}" || { echo "screenshot: Tavo did not come up" >&2; exit 1; }
+height=${height%$'\r'}
 # The Wine desktop window's place on the X screen.
 desktop=$(xwininfo -root -tree | grep -m1 'Wine desktop')
 read -r dx dy < <(sed -E 's/.* [0-9]+x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+) +\+.*/\1 \2/' <<<"$desktop")
