@@ -1,7 +1,5 @@
 #include "ZEV/TextEncoding.h"
 
-#include <stdexcept>
-
 namespace {
 
 // Code points of text, whether wchar_t is UTF-16 (Windows) or UTF-32 (Linux).
@@ -61,8 +59,7 @@ std::string ToUtf8(const std::wstring& text) {
 }
 
 std::string EncodeUnicodeLines(const std::vector<std::wstring>& lines, TextEncoding encoding) {
-  if (encoding == TextEncoding::Ansi)
-    throw std::invalid_argument("EncodeUnicodeLines: the ANSI code page needs the system");
+  if (encoding == TextEncoding::Ansi) throw AnsiNeedsTheSystem();
   std::string out = ByteOrderMark(encoding);
   for (const auto& line : lines) out += EncodeUnicodeText(line + L"\r\n", encoding);
   return out;
@@ -97,7 +94,7 @@ std::string EncodeUnicodeText(const std::wstring& text, TextEncoding encoding) {
     case TextEncoding::Utf8: return ToUtf8(text);
     case TextEncoding::Ansi: break;
   }
-  throw std::invalid_argument("EncodeUnicodeText: the ANSI code page needs the system");
+  throw AnsiNeedsTheSystem();
 }
 
 namespace {
@@ -168,5 +165,5 @@ std::wstring DecodeUnicodeText(const std::string& bytes, TextEncoding encoding) 
     case TextEncoding::Utf8: return DecodeUtf8(bytes);
     case TextEncoding::Ansi: break;
   }
-  throw std::invalid_argument("DecodeUnicodeText: the ANSI code page needs the system");
+  throw AnsiNeedsTheSystem();
 }

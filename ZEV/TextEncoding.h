@@ -1,6 +1,7 @@
 // Turning lines of text into the bytes of a text file, and bytes back into text.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,14 @@ using AnsiEncoder = std::function<std::string(const std::wstring&)>;
 struct AnsiConversion {
   AnsiDecoder toText;
   AnsiEncoder toBytes;
+};
+
+// Thrown when a routine here is given Ansi: the code page needs the system.
+// Its own type rather than std::invalid_argument keeps the runtime's string
+// exceptions out of Tavo.exe (see app/LeanRuntime_win.cpp).
+class AnsiNeedsTheSystem : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the ANSI code page needs the system"; }
 };
 
 // Byte-order mark first, every line (the last one too) ended by CR LF.

@@ -3,8 +3,6 @@
 
 #include <commctrl.h>
 
-#include <cstdlib>
-
 #include "ZEV/ZEV.h"
 #include "app/Dialogs_win.h"
 #include "app/main.h"
@@ -41,11 +39,3 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   }
   return 0;
 }
-
-// The runtime's default terminate handler demangles type names for a console
-// that a GUI program does not have, and brings a demangler of some 40 KB with
-// it. Every exception is caught at a window, dialog or callback boundary, so
-// terminating is a bug either way: end at once.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
-}  // namespace __gnu_cxx

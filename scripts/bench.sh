@@ -26,5 +26,5 @@ echo "  Tavo.exe          ${tavo_ms} ms"
 echo "  minimal window    ${minimal_ms} ms"
 awk -v t="$tavo_ms" -v m="$minimal_ms" 'BEGIN { printf "  ratio             %.3f (target at most 1.15)\n", t / m }'
 echo "sizes:"
-echo "  32-bit Tavo.exe   $(stat -c %s build/win32/bin/Tavo.exe) bytes (target at most 300 KB = 307200 bytes)"
+echo "  32-bit Tavo.exe   $(stat -c %s build/win32/bin/Tavo.exe) bytes (target at most 256 KB = 262144 bytes)"
 echo "  64-bit Tavo.exe   $(stat -c %s build/win64/bin/Tavo.exe) bytes"

@@ -18,6 +18,9 @@ cmake --workflow --preset win32
 cmake --workflow --preset win64
 bash scripts/check-exe.sh build/win32/bin/Tavo.exe
 
+echo "== Release package: built twice, compared, unpacked and checked"
+bash scripts/check-release.sh
+
 echo "== Windows tests under Wine"
 run_dir=$(mktemp -d /tmp/tavo-test.XXXXXX)
 source scripts/wine-session.sh

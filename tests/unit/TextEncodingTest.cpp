@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include "ZEV/TextEncoding.h"
 
 TEST(EncodeUnicodeLines, Utf16LittleEndianWithMarkAndCrLfAfterEveryLine) {
@@ -24,7 +22,7 @@ TEST(EncodeUnicodeLines, Utf8WithMark) {
 TEST(EncodeUnicodeLines, NoLinesIsJustTheMark) { EXPECT_EQ(EncodeUnicodeLines({}, TextEncoding::Utf16LE), "\xFF\xFE"); }
 
 TEST(EncodeUnicodeLines, AnsiNeedsTheSystem) {
-  EXPECT_THROW(EncodeUnicodeLines({L"a"}, TextEncoding::Ansi), std::invalid_argument);
+  EXPECT_THROW(EncodeUnicodeLines({L"a"}, TextEncoding::Ansi), AnsiNeedsTheSystem);
 }
 
 TEST(ToUtf8, ReplacesUnpairedSurrogates) {

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: Tavo's main window under Wine with its Japanese
+# texts, a name and a URL filled in, cut out of the screen at the window's frame.
+#   scripts/screenshot.sh [OUTPUT.png]
+# Builds the 64-bit program (same sources and resources as the 32-bit one),
+# and installs xwd and netpbm the first time (not needed by the tests).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+output=${1:-$root/docs/screenshot.png}
+
+bash scripts/setup.sh
+need=()
+command -v xwd >/dev/null || need+=(x11-apps)
+command -v pnmtopng >/dev/null || need+=(netpbm)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${need[@]}"
+fi
+cmake --preset win64 >/dev/null && cmake --build --preset win64 --target Tavo ScreenshotPose >/dev/null
+
+run_dir=$(mktemp -d /tmp/tavo-screenshot.XXXXXX)
+source scripts/wine-session.sh
+trap 'wine_session_stop; rm -rf "$run_dir"' EXIT
+wine_session_start "$run_dir"
+
+# The pose program prints the frame once Tavo shows the texts, and keeps Tavo
+# open until it reads a line.
+coproc POSE { exec wine build/win64/bin/ScreenshotPose.exe 2>/dev/null; }
+read -r -t 60 left top width height <&"${POSE[0]}" || { echo "screenshot: Tavo did not come up" >&2; exit 1; }
+height=${height%$'\r'}
+# The Wine desktop window's place on the X screen.
+desktop=$(xwininfo -root -tree | grep -m1 'Wine desktop')
+read -r dx dy < <(sed -E 's/.* [0-9]+x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+) +\+.*/\1 \2/' <<<"$desktop")
+
+capture() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmcut "$((left + dx))" "$((top + dy))" "$width" "$height"; }
+# Drawing reaches the X server a little after the window is posed: take the
+# picture once two captures in a row agree.
+previous=$(capture | sha256sum)
+for _ in $(seq 50); do
+  capture >"$run_dir/window.pnm"
+  current=$(sha256sum <"$run_dir/window.pnm")
+  [ "$current" = "$previous" ] && break
+  previous=$current
+done
+[ "$current" = "$previous" ] || { echo "screenshot: the window kept changing" >&2; exit 1; }
+mkdir -p "$(dirname "$output")"
+pnmtopng -compression 9 "$run_dir/window.pnm" >"$output"
+echo >&"${POSE[1]}"
+wait "$POSE_PID" || true
+echo "screenshot: $output (${width}x${height})"
