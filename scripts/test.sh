@@ -28,3 +28,7 @@ source scripts/wine-session.sh
 trap 'wine_session_stop; rm -rf "$run_dir"' EXIT
 wine_session_start "$run_dir"
 ctest --preset win64 "$@"
+wine_session_stop
+
+echo "== the 32-bit Tavo.exe under emulation (TAVO_SKIP_32=1 skips it)"
+bash scripts/test32.sh

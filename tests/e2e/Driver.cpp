@@ -6,11 +6,12 @@
 #include <thread>
 
 #include "app/ControlIds.h"
+#include "tests/e2e/RunSettings.h"
 
 namespace e2e {
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + Stretched(timeout);
   for (;;) {
     if (condition()) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -132,7 +133,7 @@ DialogView ReadDialog(HWND dialog) {
 }
 
 TavoProcess::TavoProcess(const std::wstring& workingFolder) {
-  std::wstring command = L"\"" + ProgramFolder() + L"\\Tavo.exe\"";
+  std::wstring command = L"\"" + TavoExePath() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -226,7 +227,8 @@ void TavoProcess::Answer(HWND dialog, int buttonId) {
 }
 
 bool TavoProcess::WaitForExit(DWORD& exitCode, std::chrono::milliseconds timeout) {
-  if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return false;
+  if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(Stretched(timeout).count())) != WAIT_OBJECT_0)
+    return false;
   return GetExitCodeProcess(info_.hProcess, &exitCode) != FALSE;
 }
 
