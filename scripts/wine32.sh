@@ -6,6 +6,10 @@
 #   WINE32_COMMAND=wineserver scripts/wine32.sh -k
 set -euo pipefail
 source "$(dirname "$0")/i386-root.sh"
+if [ ! -e "$I386_ROOT/proc/self" ] || [ ! -d "$I386_ROOT$PWD" ]; then
+  echo "wine32.sh: no 32-bit session here; scripts/test32.sh starts one" >&2
+  exit 1
+fi
 vars=(PATH=/usr/bin:/bin HOME=/root)
 for name in DISPLAY LANG LC_ALL WINEARCH WINEPREFIX WINEDEBUG WINEDLLOVERRIDES TAVO_EXE TAVO_TIMEOUT_SCALE; do
   [ -z "${!name:-}" ] || vars+=("$name=${!name}")
