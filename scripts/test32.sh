@@ -7,8 +7,8 @@
 # stretches every wait of the tests. Extra ctest arguments: TAVO_CTEST_ARGS.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+exe=$(realpath -m "${1:-$root/build/win32/bin/Tavo.exe}")
 cd "$root"
-exe=$(realpath "${1:-${TAVO_EXE_UNDER_TEST:-build/win32/bin/Tavo.exe}}")
 
 skip() {
   echo "!! SKIPPED: the 32-bit Tavo.exe was NOT tested: $*" >&2
@@ -46,6 +46,7 @@ case "$exe" in "$root"/*) ;; *) shared+=("$(dirname "$exe")") ;; esac
 wine32_session_start "$run_dir" "${shared[@]}"
 echo "-- fresh 32-bit prefix: $(($(seconds) - start)) s"
 
+echo "-- testing $exe, sha256 $(sha256sum "$exe" | cut -d' ' -f1)"
 export TAVO_EXE="Z:${exe//\//\\}"
 export TAVO_TIMEOUT_SCALE=${TAVO_TIMEOUT_SCALE:-4}
 start=$(seconds)
