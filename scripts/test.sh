@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the native unit tests, both Windows
-# builds with their file checks, and the Windows tests under Wine.
+# Sets everything up and runs every test: the native unit tests, the fuzzers,
+# both Windows builds with their file checks, the Windows tests under Wine,
+# the release package, and the 32-bit program under emulation.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,12 +19,16 @@ cmake --workflow --preset win32
 cmake --workflow --preset win64
 bash scripts/check-exe.sh build/win32/bin/Tavo.exe
 
-echo "== Release package: built twice, compared, unpacked and checked"
-bash scripts/check-release.sh
-
 echo "== Windows tests under Wine"
 run_dir=$(mktemp -d /tmp/tavo-test.XXXXXX)
 source scripts/wine-session.sh
 trap 'wine_session_stop; rm -rf "$run_dir"' EXIT
 wine_session_start "$run_dir"
 ctest --preset win64 "$@"
+wine_session_stop
+
+# The 32-bit run tests the Tavo.exe unpacked from the zip, which the release
+# check has just found byte-identical to build/win32/bin/Tavo.exe.
+echo "== Release package: built twice, compared, unpacked and checked;"
+echo "== then the unpacked 32-bit Tavo.exe under emulation (TAVO_SKIP_32=1 skips it)"
+TAVO_PACKAGE_RUNNER="bash scripts/test32.sh" bash scripts/check-release.sh

@@ -3,6 +3,26 @@
 #   wine_session_start DIR   sets DISPLAY, WINEPREFIX and the rest
 #   wine_session_stop        stops the wineserver and the display
 
+# A virtual X display for this run; sets DISPLAY.
+xvfb_start() {
+  local dir=$1
+  # Xvfb writes its display number to the pipe once it accepts clients.
+  local pipe="$dir/xvfb.display" display
+  rm -f "$pipe" && mkfifo "$pipe"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$pipe" >"$dir/xvfb.log" 2>&1 &
+  WINE_SESSION_XVFB=$!
+  read -r -t 30 display <"$pipe" || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$display"
+}
+
+xvfb_stop() {
+  if [ -n "${WINE_SESSION_XVFB:-}" ]; then
+    kill "$WINE_SESSION_XVFB" 2>/dev/null || true
+    wait "$WINE_SESSION_XVFB" 2>/dev/null || true
+    WINE_SESSION_XVFB=
+  fi
+}
+
 wine_session_start() {
   local dir=$1 root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,13 +32,7 @@ wine_session_start() {
   # No Mono or Gecko installers: nothing here needs them.
   export WINEDLLOVERRIDES="mscoree,mshtml="
 
-  # Xvfb writes its display number to the pipe once it accepts clients.
-  local pipe="$dir/xvfb.display" display
-  rm -f "$pipe" && mkfifo "$pipe"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$pipe" >"$dir/xvfb.log" 2>&1 &
-  WINE_SESSION_XVFB=$!
-  read -r -t 30 display <"$pipe" || { echo "Xvfb did not start" >&2; return 1; }
-  export DISPLAY=":$display"
+  xvfb_start "$dir" || return 1
 
   wineboot -i >"$dir/wineboot.log" 2>&1
   wine regedit /S "$(winepath -w "$root/scripts/wine-prefix.reg")" >>"$dir/wineboot.log" 2>&1
@@ -35,9 +49,5 @@ wine_session_stop() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
   fi
-  if [ -n "${WINE_SESSION_XVFB:-}" ]; then
-    kill "$WINE_SESSION_XVFB" 2>/dev/null || true
-    wait "$WINE_SESSION_XVFB" 2>/dev/null || true
-    WINE_SESSION_XVFB=
-  fi
+  xvfb_stop
 }

@@ -8,11 +8,12 @@
 #include <thread>
 
 #include "app/ControlIds.h"
+#include "tests/e2e/RunSettings.h"
 
 namespace e2e {
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + Stretched(timeout);
   for (;;) {
     if (condition()) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -142,10 +143,13 @@ std::wstring RoamingAppData() {
 
 std::wstring WindowText(HWND window) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return L"<no answer>";
+  // Not SMTO_ABORTIFHUNG: a box shown by a program still starting up (slow
+  // under emulation) counts as hung although it answers in time.
+  const auto timeout = static_cast<UINT>(Stretched(5s).count());
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, timeout, &length)) return L"<no answer>";
   std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL, timeout,
                       &copied);
   text.resize(copied);
   return text;
@@ -187,7 +191,7 @@ DialogView ReadDialog(HWND dialog) {
 }
 
 TavoProcess::TavoProcess(const std::wstring& workingFolder, StartMode mode) {
-  std::wstring command = L"\"" + ProgramFolder() + L"\\Tavo.exe\"";
+  std::wstring command = L"\"" + TavoExePath() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   const DWORD flags = mode == StartMode::Suspended ? CREATE_SUSPENDED : 0;
@@ -273,7 +277,8 @@ void TavoProcess::Answer(HWND dialog, int buttonId) {
 }
 
 bool TavoProcess::WaitForExit(DWORD& exitCode, std::chrono::milliseconds timeout) {
-  if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return false;
+  if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(Stretched(timeout).count())) != WAIT_OBJECT_0)
+    return false;
   return GetExitCodeProcess(info_.hProcess, &exitCode) != FALSE;
 }
 

@@ -1,0 +1,61 @@
+# Sourced by scripts/test32.sh: the 32-bit counterpart of wine-session.sh.
+# The host's virtual X display, and a fresh 32-bit Wine prefix inside the
+# i386 userland (scripts/i386-root.sh), with the same settings as the 64-bit
+# prefix.
+#   wine32_session_start DIR SHARED...   mounts the system folders, the X
+#       socket, DIR and each SHARED folder into the userland (at the same
+#       paths); sets DISPLAY, WINEPREFIX and the rest
+#   wine32_session_stop                  ends every process of the userland,
+#       the display, and removes every mount
+
+source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/i386-root.sh"
+
+wine32() { "$(dirname "${BASH_SOURCE[0]}")/wine32.sh" "$@"; }
+wineserver32() { WINE32_COMMAND=wineserver wine32 "$@"; }
+
+wine32_session_start() {
+  local dir=$1 root folder
+  shift
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  mkdir -p "$dir"
+  i386_mount_system
+  i386_share /tmp/.X11-unix
+  for folder in "$dir" "$@"; do i386_share "$folder"; done
+  export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+  export WINEARCH=win32 WINEPREFIX="$dir/prefix" WINEDEBUG=-all
+  # No Mono or Gecko installers; a crash ends the process instead of waiting
+  # in the debugger.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+
+  xvfb_start "$dir" || return 1
+  wine32 wineboot -i >"$dir/wineboot.log" 2>&1
+  wine32 regedit /S "Z:${root//\//\\}\\scripts\\wine-prefix.reg" >>"$dir/wineboot.log" 2>&1
+  wineserver32 -k || true
+  wineserver32 -w
+  wineserver32 -p
+  wine32 cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+# Processes whose root is the userland: all started by this session.
+i386_processes() {
+  local link pid root
+  root=$(realpath "$I386_ROOT")
+  for link in /proc/[0-9]*/root; do
+    pid=${link#/proc/}
+    pid=${pid%/root}
+    [ "$(readlink "$link" 2>/dev/null)" = "$root" ] && echo "$pid"
+  done
+  return 0
+}
+
+wine32_session_stop() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    wineserver32 -k 2>/dev/null || true
+    wineserver32 -w 2>/dev/null || true
+  fi
+  local pid
+  for pid in $(i386_processes); do kill -9 "$pid" 2>/dev/null || true; done
+  xvfb_stop
+  i386_unmount_all
+}
