@@ -217,8 +217,9 @@ class LinkDropTest : public ::testing::Test {
     OleUninitialize();
   }
 
-  // Presses on the browser, moves onto to and lets go there: a user's drag.
-  void DragFromBrowserTo(Browser& browser, POINT to) {
+  // Presses on the browser, moves onto to and lets go there once the target
+  // there has given answer: a user's drag, who lets go on seeing the cursor.
+  void DragFromBrowserTo(Browser& browser, POINT to, DWORD answer) {
     const POINT from = Centre(browser.window());
     ASSERT_TRUE(WaitUntil([&] { return WindowFromPoint(from) == browser.window(); })) << "the browser is not shown";
     // Wine now and then loses the first press of a fresh session: press
@@ -240,14 +241,17 @@ class LinkDropTest : public ::testing::Test {
     Mouse(MOUSEEVENTF_MOVE, to);
     ASSERT_TRUE(WaitUntil([&] { return CursorAt(to); })) << "the mouse did not arrive";
     // Moves keep coming, as a hand's do, until the source has heard the
-    // target's answer at this place twice.
+    // target's answer at this place twice. The drag loop may still be working
+    // through earlier moves, whose feedback is the browser's own: letting go
+    // then would drop on the browser.
     const int heard = browser.feedbacks();
     bool nudge = false;
     ASSERT_TRUE(WaitUntil([&] {
       nudge = !nudge;
       Mouse(MOUSEEVENTF_MOVE, {to.x + (nudge ? 1 : 0), to.y});
-      return browser.feedbacks() >= heard + 2;
-    }));
+      return browser.feedbacks() >= heard + 2 && browser.feedback() == answer;
+    })) << "the last answer heard: "
+        << browser.feedback();
     Mouse(MOUSEEVENTF_LEFTUP);
     ASSERT_TRUE(WaitUntil([&] { return browser.done(); })) << "the drag did not end";
   }
@@ -292,7 +296,7 @@ TEST_F(LinkDropTest, NameIsTheCaptionOfTheWindowBelowElseTheLinksTitle) {
     tavo->SetText(IDC_EDIT_NAME, L"");
     ASSERT_FALSE(tavo->IsEnabled(IDC_BUTTON_MAKE));
 
-    ASSERT_NO_FATAL_FAILURE(DragFromBrowserTo(browser, Centre(tavo->Control(IDC_EDIT_NAME))));
+    ASSERT_NO_FATAL_FAILURE(DragFromBrowserTo(browser, Centre(tavo->Control(IDC_EDIT_NAME)), DROPEFFECT_COPY));
     EXPECT_EQ(browser.effect(), static_cast<DWORD>(DROPEFFECT_COPY));
     EXPECT_TRUE(WaitUntil([&] { return tavo->Text(IDC_EDIT_URL) == url; })) << tavo->Text(IDC_EDIT_URL);
     EXPECT_EQ(tavo->Text(IDC_EDIT_NAME), c.name);
@@ -305,7 +309,7 @@ TEST_F(LinkDropTest, TheButtonRowTakesNoDrop) {
   Browser browser(L"Browser", LinuxBrowserData(L"https://example.com/", L"Example"), BrowserBounds());
   ASSERT_NE(browser.window(), nullptr);
   tavo->BringToFront();
-  ASSERT_NO_FATAL_FAILURE(DragFromBrowserTo(browser, Centre(tavo->Control(IDC_BTN_CLEAR))));
+  ASSERT_NO_FATAL_FAILURE(DragFromBrowserTo(browser, Centre(tavo->Control(IDC_BTN_CLEAR)), DROPEFFECT_NONE));
   EXPECT_EQ(browser.effect(), static_cast<DWORD>(DROPEFFECT_NONE));
   EXPECT_EQ(tavo->Text(IDC_EDIT_URL), L"");
   EXPECT_EQ(tavo->Text(IDC_EDIT_NAME), L"");
