@@ -144,9 +144,10 @@ check_decisions() {
 
   # Which of the machine's handlers would take the probe: a folder laid out
   # as binfmt_misc shows its entries.
-  local fake probe
-  fake=$(mktemp -d /tmp/tavo-rig-binfmt.XXXXXX)
-  probe=$fake.probe
+  local work fake probe
+  work=$(mktemp -d /tmp/tavo-rig-binfmt.XXXXXX)
+  fake=$work/binfmt_misc probe=$work/probe
+  mkdir "$fake"
   printf 'enabled\ninterpreter /usr/libexec/qemu-binfmt/i386-binfmt-P\nflags: POCF\noffset 0\nmagic 7f454c4601010100000000000000000002000300\nmask fffffffffffefe00fffffffffffffffffeffffff\n' >"$fake/qemu-i386"
   printf 'disabled\ninterpreter /x\nflags: \noffset 0\nmagic 7f454c4601010100000000000000000002000300\n' >"$fake/off-i386"
   printf 'enabled\ninterpreter /x\nflags: F\noffset 0\nmagic 7f454c460101010000000000000000000200b700\nmask ffffffffffffff00fffffffffffffffffeffffff\n' >"$fake/qemu-aarch64"
@@ -154,7 +155,7 @@ check_decisions() {
   printf 'enabled\n' >"$fake/status"
   i386_write_probe "$probe"
   got=$(BINFMT=$fake i386_handlers_for "$probe" | tr '\n' ' ')
-  rm -rf --one-file-system "$fake" "$probe"
+  rm -rf --one-file-system "$work"
   [ "$got" = "qemu-i386 " ] || fail "handlers taking an i386 program: [$got], not [qemu-i386]"
   echo "-- the handlers that take an i386 program: found"
   check_probe_runner
@@ -240,25 +241,25 @@ undo_if_killed() {
 }
 
 # Ctrl+C (SIGINT) or SIGKILL, sent to the whole run while a full-disk test
-# holds its tmpfs.
+# holds its tmpfs, which only the run's own mount namespace sees.
 check_stopped_full_disk() {
-  local signal=$1 log=$2/full-disk-$1.log tag=full-disk-$1-$$ dir=
+  local signal=$1 log=$2/full-disk-$1.log tag=full-disk-$1-$$ dir
   start_run "$tag" "$log" bash scripts/with-wine.sh ctest --preset win64 -R DiskFull
-  local pid=$RUN_PID undo
-  # The run's folder: the one its shell claimed.
-  find_dir() {
-    local owner
-    owner=$(grep -l "^$pid " /tmp/tavo-wine.*/owner 2>/dev/null | head -n 1) || return 1
-    [ -n "$owner" ] && dir=${owner%/owner}
-  }
-  wait_until 120 find_dir || fail "the full-disk run did not start its session: $(tail -5 "$log")"
-  undo=$dir/undo
+  local pid=$RUN_PID
+  wait_until 120 "grep -q '^-- run folder ' '$log'" || fail "the full-disk run did not start its session: $(tail -5 "$log")"
+  dir=$(sed -n 's/^-- run folder //p' "$log")
   # The test records its tmpfs just before mounting it and holds it for about
   # a second: look often.
+  local inside
+  wait_until 120 "inside=\$(pgrep -f -- '--inside $dir' | head -n 1) && [ -n \"\$inside\" ]" ||
+    fail "the full-disk run did not enter its namespaces: $(tail -5 "$log")"
   tmpfs_mounted() {
     local point
-    point=$(sed -n 's/^mount\t//p' "$undo" 2>/dev/null | tail -n 1)
-    [ -n "$point" ] && mountpoint -q "$point"
+    point=$(sed -n 's/^mount\t//p' "$dir/undo" 2>/dev/null | tail -n 1)
+    [ -n "$point" ] || return 1
+    # The mount table names the folder by its real path (drive C: is a link).
+    point=$(realpath -m "$point")
+    P=$point awk '$5 == ENVIRON["P"] { found = 1 } END { exit !found }' "/proc/$inside/mountinfo" 2>/dev/null
   }
   WAIT_STEP=0.02 wait_until 300 tmpfs_mounted ||
     fail "the full-disk test mounted nothing under $dir: $(tail -5 "$log")"
@@ -267,6 +268,25 @@ check_stopped_full_disk() {
   [ "$RUN_STATUS" -ne 0 ] || fail "the full-disk run stopped by SIG$signal ended as if it had passed"
   undo_if_killed "$signal"
   assert_nothing_left "a run stopped by SIG$signal in the full-disk test" "$tag" "$dir"
+}
+
+# A run folder is cleared only when its run has ended: the undo command keeps
+# the folder of a run that goes on.
+check_live_folder_kept() {
+  local logs=$1 holder dir
+  # shellcheck disable=SC2016
+  bash -c 'source scripts/wine-session.sh; run_folder_new live; echo "$RUN_DIR" >"$1"; exec sleep 300' \
+    check "$logs/live-folder" &
+  holder=$!
+  wait_until 30 "[ -s '$logs/live-folder' ]" || fail "no run folder was made"
+  dir=$(cat "$logs/live-folder")
+  bash scripts/test.sh --undo >"$logs/undo-live.log" 2>&1
+  [ -d "$dir" ] || fail "the undo command removed the folder of a run that goes on"
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+  bash scripts/test.sh --undo >>"$logs/undo-live.log" 2>&1
+  [ ! -e "$dir" ] || fail "the undo command left the folder of a run that has ended"
+  echo "-- the undo command: a live run's folder kept, an ended one's removed"
 }
 
 # Ctrl+C (SIGINT) or SIGKILL, sent to the whole run while the 32-bit tests run.
@@ -288,18 +308,24 @@ check_stopped_32() {
   assert_nothing_left "a run stopped by SIG$signal in the 32-bit tests" "$tag" "$dir"
 }
 
-# Two 32-bit runs started together: both pass, the second after waiting.
+# Two 32-bit runs together: the first is held while it has the lock, the
+# second is started then and must wait for it; both pass.
 check_concurrent_32() {
-  local logs=$1 first second
-  start_run "together-1-$$" "$logs/together-1.log" env TAVO_32_BUILT=1 TAVO_CTEST_ARGS="-R $ONE_TEST" bash scripts/test32.sh
+  local logs=$1 first second hold=$1/hold
+  mkfifo "$hold"
+  start_run "together-1-$$" "$logs/together-1.log" env TAVO_RIG_HOLD="$hold" TAVO_32_BUILT=1 TAVO_CTEST_ARGS="-R $ONE_TEST" bash scripts/test32.sh
   first=$RUN_PID
+  wait_until 900 "grep -q 'holding the lock' '$logs/together-1.log'" ||
+    { kill -KILL -- "-$first"; fail "the first run never held the lock: $(tail -5 "$logs/together-1.log")"; }
   start_run "together-2-$$" "$logs/together-2.log" env TAVO_32_BUILT=1 TAVO_CTEST_ARGS="-R $ONE_TEST" bash scripts/test32.sh
   second=$RUN_PID
+  wait_until 120 "grep -q 'waiting for it to end' '$logs/together-2.log'" ||
+    { kill -KILL -- "-$first" "-$second"; fail "the second run did not wait for the first: $(tail -5 "$logs/together-2.log")"; }
+  echo go >"$hold"
   end_of_run "$first" 900
   [ "$RUN_STATUS" = 0 ] || fail "the first of two runs together failed: $(tail -20 "$logs/together-1.log")"
   end_of_run "$second" 900
   [ "$RUN_STATUS" = 0 ] || fail "the second of two runs together failed: $(tail -20 "$logs/together-2.log")"
-  cat "$logs"/together-*.log | grep -q "waiting for it to end" || fail "neither of two runs together waited for the other"
   local log
   for log in "$logs"/together-*.log; do
     if grep -q -- '-> native$' "$log" && grep -q 'QEMU registered' "$log"; then
@@ -322,6 +348,7 @@ scenarios() {
   check_former_drive_link "$logs"
   check_stopped_full_disk INT "$logs"
   check_stopped_full_disk KILL "$logs"
+  check_live_folder_kept "$logs"
   if [ "${TAVO_SKIP_32:-}" = 1 ] || [ "$(id -u)" -ne 0 ]; then
     echo "!! SKIPPED: the 32-bit runs of the rig check (TAVO_SKIP_32=1 or not root)" >&2
     return 0

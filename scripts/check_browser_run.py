@@ -2,7 +2,9 @@
 """Checks scripts/run.sh as a user without a desktop meets it, and that a run
 with a desktop serves nothing:
    check_browser_run.py HOME [SCREENSHOT.png]
-1. run.sh without DISPLAY prints an address; headless Chromium opens it.
+1. run.sh without DISPLAY prints an address, which carries a password made
+   for the run; another origin's page is refused, and another local user is
+   asked for the VNC password; headless Chromium opens it.
 2. On run.sh's X display, read from the X server: Tavo's window is managed by
    a window manager, has a title bar, carries the creation place in its
    caption, and lies on the screen the page shows; the page's picture of the
@@ -125,6 +127,18 @@ def x_env(display, **more):
     if display in AUTHORITY:
         env["XAUTHORITY"] = AUTHORITY[display]
     return env
+
+
+def write_x_authority(path):
+    """An authority file with a fresh cookie for any display number (family
+    "wild"), readable by its owner alone; for an X server's -auth."""
+    def field(data):
+        return struct.pack(">H", len(data)) + data
+    entry = struct.pack(">H", 0xFFFF) + field(b"") + field(b"") + field(b"MIT-MAGIC-COOKIE-1") + field(os.urandom(16))
+    descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    os.write(descriptor, entry)
+    os.close(descriptor)
+    return str(path)
 
 
 def run_display(output):
@@ -357,8 +371,11 @@ class RunCommand:
     def __init__(self, home, display=None, arguments=()):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
         env["HOME"] = str(home)
+        env.pop("XAUTHORITY", None)
         if display:
             env["DISPLAY"] = display
+            if display in AUTHORITY:
+                env["XAUTHORITY"] = AUTHORITY[display]
         self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(["bash", str(ROOT / "scripts/run.sh"), *arguments], env=env, stdin=subprocess.DEVNULL,
                                         stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
@@ -389,6 +406,73 @@ class RunCommand:
             self.process.wait()
 
 
+# A WebSocket client for one look at the VNC server behind the page: the
+# handshake with a given Origin, then the security types the server offers.
+# Runs as another user (nobody), from a string: this check's own folder may be
+# closed to that user.
+VNC_PEEK = r"""
+import base64, os, socket, struct, sys
+port, origin = int(sys.argv[1]), sys.argv[2]
+sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+key = base64.b64encode(os.urandom(16)).decode()
+sock.sendall((f"GET /websockify HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
+              f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n"
+              f"Sec-WebSocket-Protocol: binary\r\nOrigin: {origin}\r\n\r\n").encode())
+head = b""
+while b"\r\n\r\n" not in head:
+    chunk = sock.recv(1)
+    if not chunk:
+        break
+    head += chunk
+status = head.split(b"\r\n", 1)[0].decode(errors="replace")
+if " 101 " not in status + " ":
+    print("refused", status)
+    sys.exit(0)
+pending = b""
+def receive(count):
+    global pending
+    while len(pending) < count:
+        first, second = sock.recv(1), sock.recv(1)
+        length = second[0] & 0x7F
+        if length == 126:
+            length = struct.unpack(">H", sock.recv(2))[0]
+        data = b""
+        while len(data) < length:
+            data += sock.recv(length - len(data))
+        pending += data
+    taken, pending = pending[:count], pending[count:]
+    return taken
+def send(data):
+    mask = os.urandom(4)
+    sock.sendall(bytes([0x82, 0x80 | len(data)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
+version = receive(12)
+send(version)
+count = receive(1)[0]
+print("types", " ".join(str(t) for t in receive(count)))
+"""
+
+
+def peek_vnc(port, origin, user="nobody"):
+    """What the page's server answers another local user: 'refused STATUS', or
+    'types N...' (the VNC security types offered)."""
+    out = subprocess.run(["setpriv", f"--reuid={user}", f"--regid={user if user != 'nobody' else 'nogroup'}", "--clear-groups",
+                          "python3", "-c", VNC_PEEK, str(port), origin], capture_output=True, text=True, timeout=30, cwd="/")
+    if out.returncode != 0:
+        fail(f"the look at the page's server failed: {out.stderr}")
+    return out.stdout.strip()
+
+
+def check_page_closed_to_others(port):
+    """Another local user, or a page of another origin, gets no session."""
+    foreign = peek_vnc(port, "http://evil.example")
+    if not foreign.startswith("refused"):
+        fail(f"the page's server took a connection from another origin: {foreign}")
+    own_origin = peek_vnc(port, f"http://127.0.0.1:{port}")
+    if not own_origin.startswith("types") or own_origin.split()[1:] != ["2"]:
+        fail(f"the VNC server offers another local user {own_origin!r}, not only VNC authentication (2)")
+    print(f"check-browser-run: another origin refused ({foreign}); another user is asked for the password")
+
+
 def check_served_run(home, prefix, screenshot_path):
     run = RunCommand(home)
     browser = None
@@ -403,6 +487,9 @@ def check_served_run(home, prefix, screenshot_path):
         stranger = subprocess.run(["xdpyinfo"], capture_output=True, env=dict(os.environ, DISPLAY=display, XAUTHORITY="/dev/null"))
         if stranger.returncode == 0:
             fail(f"display {display} lets in a client without its X authority")
+        if not re.search(r"[?&]password=[A-Za-z0-9]{8}(&|$)", address):
+            fail(f"the address carries no password made for the run: {address}")
+        check_page_closed_to_others(port)
 
         expected = f"Tavo - 作成場所 [C:\\users\\{getpass.getuser()}\\Favorites]"
         caption, (left, right, top, bottom), (cx, cy, cw, ch) = wait_for(
@@ -589,12 +676,19 @@ def check_desktop_run(home, prefix):
     xvfb = None
     run = None
     try:
+        # Closed to every client without this check's cookie, as the rig's
+        # other displays: the Wine on it is root's.
+        authority = write_x_authority(home / "xauthority")
         read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-auth", authority, "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as display_pipe:
             display = ":" + display_pipe.readline().strip()
+        AUTHORITY[display] = authority
+        stranger = subprocess.run(["xdpyinfo"], capture_output=True, env=dict(os.environ, DISPLAY=display, XAUTHORITY="/dev/null"))
+        if stranger.returncode == 0:
+            fail(f"the desktop display {display} let in a client without its cookie")
         ports_before = listening_ports()
         run = RunCommand(home, display)
 

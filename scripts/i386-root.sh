@@ -17,6 +17,7 @@
 # and the lock that lets one run at a time use them.
 
 TAVO_CACHE=${TAVO_CACHE:-/var/cache/tavo}
+I386_SCRIPT=$(realpath "${BASH_SOURCE[0]}")
 I386_ROOT=$TAVO_CACHE/i386-root
 I386_QEMU=$TAVO_CACHE/qemu/usr/bin/qemu-i386
 I386_STAMP=$I386_ROOT/.tavo-complete
@@ -74,6 +75,13 @@ i386_mirror() {
 # unpacked beside its final place and moved there whole.
 i386_fetch_qemu() {
   [ -x "$I386_QEMU" ] && return 0
+  # A process of its own: called as `i386_ensure || ...`, a function would run
+  # with errexit off, and a failed step would go on to the next.
+  bash "$I386_SCRIPT" --fetch-qemu || return 1
+  [ -x "$I386_QEMU" ]
+}
+
+i386_fetch_qemu_now() {
   local mirror
   mirror=$(i386_mirror bookworm)
   [ -n "$mirror" ] || { i386_log "no Debian bookworm mirror in the host's apt sources"; return 1; }
@@ -95,21 +103,23 @@ i386_fetch_qemu() {
     dpkg-deb -x "$work"/deb/qemu-user_*.deb "$TAVO_CACHE/qemu.new"
     rm -rf --one-file-system "$TAVO_CACHE/qemu"
     mv "$TAVO_CACHE/qemu.new" "$TAVO_CACHE/qemu"
-  ) || return 1
-  [ -x "$I386_QEMU" ]
+  )
 }
 
 # The cache must be root's alone: its emulator runs 32-bit programs and its
-# userland is entered as root.
+# userland is entered as root. No one else may even enter it: a user who could
+# open its lock file could hold a lock on it and stall every run.
 i386_own_cache() {
-  mkdir -p -m 0755 "$TAVO_CACHE"
+  mkdir -p "$TAVO_CACHE"
   local owner mode
   owner=$(stat -c %u "$TAVO_CACHE")
   mode=$(stat -c %a "$TAVO_CACHE")
-  if [ "$owner" != 0 ] || [ $((8#$mode & 8#022)) -ne 0 ]; then
+  if [ "$owner" != 0 ] || [ -L "$TAVO_CACHE" ] || [ $((8#$mode & 8#022)) -ne 0 ]; then
     i386_log "$TAVO_CACHE must belong to root and be writable by root alone (uid $owner, mode $mode)"
     return 1
   fi
+  # A cache made by an earlier version was open to everyone for reading.
+  [ $((8#$mode & 8#077)) -eq 0 ] || chmod 0700 "$TAVO_CACHE"
 }
 
 # One run at a time uses the userland and the cache. The lock is held until
@@ -120,6 +130,11 @@ i386_lock() {
     i386_log "another run uses $TAVO_CACHE (lock $TAVO_CACHE/lock); waiting for it to end"
     flock "$I386_LOCK_FD"
     i386_log "the other run has ended; going on"
+  fi
+  # The rig check holds a run here, so that a second run surely meets the lock.
+  if [ -n "${TAVO_RIG_HOLD:-}" ]; then
+    i386_log "holding the lock until $TAVO_RIG_HOLD is written"
+    read -r _ <"$TAVO_RIG_HOLD"
   fi
 }
 
@@ -407,16 +422,31 @@ i386_ensure() {
     i386_register_qemu
   fi
   if [ ! -e "$I386_STAMP" ]; then
-    i386_build_root
+    # A process of its own, for errexit (see i386_fetch_qemu), in a mount
+    # namespace of its own: the userland's /proc, /sys and /dev mounts vanish
+    # with it, even when it is killed.
+    unshare --mount --propagation private bash "$I386_SCRIPT" --build-root || return 1
+    [ -e "$I386_STAMP" ]
   fi
 }
 
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
   set -euo pipefail
-  if [ "${1:-}" = undo ]; then
-    i386_undo_killed
-    exit
-  fi
+  case "${1:-}" in
+    undo)
+      i386_undo_killed
+      exit
+      ;;
+    --fetch-qemu)
+      i386_fetch_qemu_now
+      exit
+      ;;
+    --build-root)
+      trap 'i386_unmount_all' EXIT
+      i386_build_root
+      exit
+      ;;
+  esac
   trap 'i386_unmount_all; i386_release' EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM

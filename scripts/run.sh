@@ -41,6 +41,10 @@ fi
 
 source scripts/web-display.sh
 state=$(mktemp -d /tmp/tavo-run.XXXXXX)
+# Wine's server folder and the sound library's runtime folder are made in
+# TMPDIR and left behind there: keep them in the run's folder, which goes.
+mkdir -m 700 "$state/tmp"
+export TMPDIR="$state/tmp"
 tavo=
 stop() {
   trap - EXIT INT TERM
@@ -49,7 +53,7 @@ stop() {
   wineserver -w 2>/dev/null || true
   [ -z "$tavo" ] || wait "$tavo" 2>/dev/null || true
   web_display_stop
-  rm -rf "$state"
+  rm -rf --one-file-system "$state"
 }
 trap stop EXIT
 trap 'exit 130' INT

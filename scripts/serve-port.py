@@ -6,6 +6,8 @@ forks can be ended together).
 
     serve-port.py HOST FIRST COMMAND...
 
+"{port}" in an argument of COMMAND stands for the port taken.
+
 Binding here rather than in COMMAND leaves no moment between finding a free
 port and taking it, so two runs at once never take the same one.
 """
@@ -42,6 +44,7 @@ def main():
         report.write(f"{port}\n")
     os.dup2(sock.fileno(), 0)
     sock.close()
+    command = [argument.replace("{port}", str(port)) for argument in command]
     os.execvp(command[0], command)
 
 

@@ -10,7 +10,7 @@ cd "$root"
 
 if [ "${1:-}" = --undo ]; then
   source scripts/wine-session.sh
-  rig_undo_killed
+  runs_clear_stale
   exec bash scripts/i386-root.sh undo
 fi
 
@@ -36,30 +36,11 @@ cmake --workflow --preset win64
 bash scripts/check-exe.sh build/win32/bin/Tavo.exe
 
 echo "== Windows tests under Wine"
-# In a subshell: the session's settings end with it.
-(
-  source scripts/wine-session.sh
-  run_dir=$(mktemp -d /tmp/tavo-test.XXXXXX)
-  trap 'wine_session_stop; rm -rf --one-file-system "$run_dir"' EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
-  wine_session_start "$run_dir"
-  ctest --preset win64 "$@"
-)
+bash scripts/with-wine.sh ctest --preset win64 "$@"
 
 echo "== Two monitors under Wine (64-bit): Xorg's dummy driver, layouts changed with xrandr"
 if [ "$(id -u)" -eq 0 ]; then
-  (
-    source scripts/xorg-session.sh
-    run_dir=$(mktemp -d /tmp/tavo-monitors.XXXXXX)
-    trap 'xorg_session_stop; rm -rf --one-file-system "$run_dir"' EXIT
-    trap 'exit 130' INT
-    trap 'exit 143' TERM
-    trap 'exit 129' HUP
-    xorg_session_start "$run_dir"
-    ctest --preset win64-twomonitors
-  )
+  bash scripts/with-xorg.sh ctest --preset win64-twomonitors
 else
   echo "!! SKIPPED: the two-monitor tests need root to start Xorg" >&2
 fi

@@ -54,10 +54,9 @@ fi
 
 source scripts/wine-session.sh
 source scripts/i386-root.sh
-run_dir=
 finish() {
   xvfb_stop
-  [ -z "$run_dir" ] || rm -rf --one-file-system "$run_dir"
+  run_folder_remove
   i386_unmount_all
   i386_release
 }
@@ -85,12 +84,12 @@ if [ "${TAVO_32_BUILT:-}" != 1 ]; then
 fi
 [ -f "$exe" ] || { echo "no $exe to test" >&2; exit 1; }
 
-run_dir=$(mktemp -d /tmp/tavo-test32.XXXXXX)
-rig_claim "$run_dir"
-echo "-- run folder $run_dir"
+run_folder_new test32
+echo "-- run folder $RUN_DIR"
 # The display stays outside the namespace: Xvfb's lock files name its
 # process id, which must mean the same to every X server on the machine.
-# It does not hold the userland's lock: only this run does, for its life.
-xvfb_start "$run_dir" {I386_LOCK_FD}>&-
+# It holds neither the userland's lock nor the run folder's: only this run
+# does, for its life.
+xvfb_start "$RUN_DIR" {I386_LOCK_FD}>&- {RUN_LOCK_FD}>&-
 unshare --mount --propagation private --pid --fork --kill-child --mount-proc \
-  bash scripts/test32.sh --inside "$run_dir" "$exe"
+  bash scripts/test32.sh --inside "$RUN_DIR" "$exe"

@@ -2,11 +2,15 @@
 # Sourced by run.sh on a machine without a desktop: a virtual X display with a
 # window manager (so windows get their frame and title bar), shown in a web
 # browser through its VNC server, websockify and noVNC.
-#   web_display_start DIR [ADDRESS]  sets DISPLAY, WEB_DISPLAY_URL, _PORT and, when
-#                                    ADDRESS is given, WEB_DISPLAY_PASSWORD
+#   web_display_start DIR [ADDRESS]  sets DISPLAY, WEB_DISPLAY_URL, _PORT and
+#                                    WEB_DISPLAY_PASSWORD
 #   web_display_stop                 ends every process web_display_start began
-# Without ADDRESS the page is served on the loopback interface only; with one
-# (e.g. 0.0.0.0) it is served there and the page asks for a password.
+# The VNC server always asks for a password made for the run, kept in DIR
+# (its owner's alone). Without ADDRESS the page is served on the loopback
+# interface only, the address carries the password (so only whoever reads the
+# terminal can open it), and the web server takes connections only from the
+# page's own origin, not from another page open in a local browser. With
+# ADDRESS (e.g. 0.0.0.0) it is served there and the page asks for the password.
 
 source "$(dirname "${BASH_SOURCE[0]}")/x-authority.sh"
 
@@ -35,12 +39,11 @@ web_display_start() {
   # An X server that is its own VNC server (clipboard included), listening on
   # a socket in this run's private folder only; the web server in front of it
   # is the one port the user sees.
-  local auth=(-SecurityTypes None)
-  if [ -n "$address" ]; then
-    WEB_DISPLAY_PASSWORD=$(python3 -c 'import secrets; print(secrets.token_urlsafe(6)[:8])')
-    (umask 077 && printf '%s\n' "$WEB_DISPLAY_PASSWORD" | tigervncpasswd -f >"$dir/password")
-    auth=(-SecurityTypes VncAuth -PasswordFile "$dir/password")
-  fi
+  # VNC passwords are 8 characters at most; letters and digits only, so that
+  # the address needs no escaping.
+  WEB_DISPLAY_PASSWORD=$(python3 -c 'import secrets, string; print("".join(secrets.choice(string.ascii_letters + string.digits) for _ in range(8)))')
+  (umask 077 && printf '%s\n' "$WEB_DISPLAY_PASSWORD" | tigervncpasswd -f >"$dir/password")
+  local auth=(-SecurityTypes VncAuth -PasswordFile "$dir/password")
   x_authority "$dir"
   Xtigervnc -displayfd 3 -auth "$XAUTHORITY" -geometry 1024x768 -depth 24 -nolisten tcp -rfbport -1 -rfbunixpath "$dir/vnc" \
     "${auth[@]}" -desktop Tavo 3>"$dir/display" >"$dir/xvnc.log" 2>&1 &
@@ -54,8 +57,13 @@ web_display_start() {
 
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  local origin=()
+  if [ -z "$address" ]; then
+    origin=(--auth-plugin websockify.auth_plugins.ExpectOrigin
+      --auth-source "http://127.0.0.1:{port} http://localhost:{port}")
+  fi
   /usr/bin/python3 "$root/scripts/serve-port.py" "${address:-127.0.0.1}" "$WEB_DISPLAY_FIRST_PORT" \
-    websockify --inetd --web /usr/share/novnc --unix-target "$dir/vnc" \
+    websockify --inetd --web /usr/share/novnc "${origin[@]}" --unix-target "$dir/vnc" \
     3>"$dir/port" >"$dir/websockify.log" 2>&1 &
   WEB_DISPLAY_GROUP=$!
   read -r -t 30 port <"$dir/port" || { echo "run: the web server did not start" >&2; return 1; }
@@ -64,6 +72,7 @@ web_display_start() {
   [ "$host" != 0.0.0.0 ] || host=$(hostname)
   # shellcheck disable=SC2034  # read by run.sh
   WEB_DISPLAY_PORT=$port WEB_DISPLAY_URL="http://$host:$port/vnc.html?autoconnect=1"
+  [ -n "$address" ] || WEB_DISPLAY_URL+="&password=$WEB_DISPLAY_PASSWORD"
 }
 
 web_display_stop() {

@@ -58,36 +58,74 @@ rig_undo() {
   done < <(tac "$file")
 }
 
-# Marks DIR as this shell's run folder: while the shell lives, the folder is
-# in use; after it was killed, rig_undo_killed may clean it up.
-rig_claim() {
-  echo "$$ $(cut -d' ' -f22 "/proc/$$/stat")" >"$1/owner"
+# Run folders live in the work tree's build/runs, a place no other user of the
+# machine can write, never in /tmp: a name found there can be taken at face
+# value. Each run holds a lock on DIR/lock while any of its processes lives;
+# the kernel drops it when the last one ends, killed or not. A folder whose
+# lock is free was left by a run killed too hard for its exit trap, and the
+# next run (or `scripts/test.sh --undo`) removes it.
+RUNS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/runs
+
+# Runs BODY... while holding the runs folder's own lock: making a folder and
+# taking its lock is one step for anyone who looks for free ones.
+runs_locked() {
+  local fd status=0
+  mkdir -p "$RUNS_DIR" && chmod 0700 "$RUNS_DIR"
+  exec {fd}>>"$RUNS_DIR/.lock"
+  flock "$fd"
+  "$@" || status=$?
+  exec {fd}>&-
+  return "$status"
 }
 
-# Whether the shell that claimed DIR is gone (a folder nobody claimed is
-# never taken for a dead run's).
-rig_owner_gone() {
-  local pid start
-  read -r pid start <"$1/owner" 2>/dev/null || return 1
-  [ "$(cut -d' ' -f22 "/proc/$pid/stat" 2>/dev/null)" != "$start" ]
+# A new run folder named NAME.XXXXXX; sets RUN_DIR and RUN_LOCK_FD (keep the
+# descriptor open for as long as the run goes).
+run_folder_new() {
+  runs_locked run_folder_make "$1"
 }
 
-# What runs killed too hard for their exit trap left in /tmp: the mounts in
-# their folders, Wine servers of their prefixes, the folders.
-rig_undo_killed() {
-  local dir point pid
-  for dir in /tmp/tavo-*/; do
+run_folder_make() {
+  runs_clear_stale_now
+  RUN_DIR=$(mktemp -d "$RUNS_DIR/$1.XXXXXX")
+  exec {RUN_LOCK_FD}>"$RUN_DIR/lock"
+  flock -n "$RUN_LOCK_FD"
+}
+
+# Removes the folders of runs that have ended.
+runs_clear_stale() {
+  [ -d "$RUNS_DIR" ] || return 0
+  runs_locked runs_clear_stale_now
+}
+
+runs_clear_stale_now() {
+  local dir fd
+  for dir in "$RUNS_DIR"/*/; do
     dir=${dir%/}
-    [ -f "$dir/owner" ] && rig_owner_gone "$dir" || continue
-    for pid in $(grep -lzx "WINEPREFIX=$dir/prefix" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
-      kill -9 "$pid" 2>/dev/null || true
-    done
-    awk -v d="$dir/" 'index($5, d) == 1 { print $5 }' /proc/self/mountinfo | sort -r | while read -r point; do
-      umount "$point" 2>/dev/null || umount -l "$point"
-    done
-    rm -rf --one-file-system "$dir" && echo "removed $dir, left by a killed run" >&2
+    if [ ! -d "$dir" ] || [ -L "$dir" ]; then continue; fi
+    exec {fd}>>"$dir/lock"
+    if flock -n "$fd"; then
+      rm -rf --one-file-system "$dir" && echo "removed $dir, left by a run that was killed" >&2
+    fi
+    exec {fd}>&-
   done
-  return 0
+}
+
+# Removes this run's folder (for the exit trap).
+run_folder_remove() {
+  [ -n "${RUN_DIR:-}" ] || return 0
+  rm -rf --one-file-system "$RUN_DIR"
+  RUN_DIR=
+}
+
+# Runs CMD... in a mount and PID namespace of its own (as root): a file system
+# it mounts is seen by no one else and gone with it, and whatever it starts
+# ends with it, even when the run is killed. Without root, runs it as it is.
+in_own_namespaces() {
+  if [ "$(id -u)" -eq 0 ]; then
+    unshare --mount --propagation private --pid --fork --kill-child --mount-proc "$@"
+  else
+    "$@"
+  fi
 }
 
 wine_session_start() {
@@ -103,7 +141,6 @@ wine_prefix_start() {
   shift
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   mkdir -p "$dir"
-  rig_claim "$dir"
   WINE_SESSION_DIR=$dir
   export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
   export WINEARCH=win64 WINEPREFIX="$dir/prefix" WINEDEBUG=-all
@@ -128,11 +165,16 @@ wine_prefix_start() {
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
-wine_session_stop() {
+# Stops the prefix's wineserver and undoes what the tests recorded.
+wine_prefix_stop() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
   fi
   [ -z "${WINE_SESSION_DIR:-}" ] || rig_undo "$WINE_SESSION_DIR/undo"
+}
+
+wine_session_stop() {
+  wine_prefix_stop
   xvfb_stop
 }

@@ -5,8 +5,8 @@
 # the mounts are seen by no one else, and whatever the session starts ends
 # with the namespace.
 #   wine32_session_start DIR SHARED...   mounts the system folders, the X
-#       socket, DIR and each SHARED folder into the userland (at the same
-#       paths); sets WINEPREFIX and the rest
+#       socket, each SHARED folder and DIR (unless inside one of them) into
+#       the userland (at the same paths); sets WINEPREFIX and the rest
 #   wine32_session_stop                  ends the session's processes, undoes
 #       what the tests recorded (rig_undo) and removes every mount
 
@@ -28,7 +28,13 @@ wine32_session_start() {
   mount -t tmpfs -o mode=1777 tmpfs "$I386_ROOT/tmp"
   mount -t tmpfs -o mode=0700 tmpfs "$I386_ROOT/root"
   i386_share /tmp/.X11-unix
-  for folder in "$dir" "$@"; do i386_share "$folder"; done
+  for folder in "$@"; do i386_share "$folder"; done
+  # The run folder usually lies in the work tree, shared already.
+  for folder in "$@"; do
+    case "$dir" in "$folder"/*) dir= ;; esac
+  done
+  [ -z "$dir" ] || i386_share "$dir"
+  dir=$WINE32_SESSION_DIR
   export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
   export WINEARCH=win32 WINEPREFIX="$dir/prefix" WINEDEBUG=-all
   export TAVO_RIG_UNDO="$dir/undo"

@@ -1,8 +1,9 @@
-# Sourced by the test script: the session of the two-monitor tests. An X server
-# with two monitors (Xorg's dummy video driver, two of its outputs switched on
-# with xrandr; needs root) and a fresh Wine prefix that sees them as they are.
-#   xorg_session_start DIR   sets DISPLAY, WINEPREFIX and the rest
-#   xorg_session_stop        stops the wineserver and the X server
+# Sourced by scripts/with-wine.sh for the two-monitor tests: an X server with
+# two monitors (Xorg's dummy video driver, two of its outputs switched on with
+# xrandr; needs root); the prefix made for it has no virtual desktop
+# (scripts/wine-prefix-monitors.reg), so that Wine sees both.
+#   xorg_start DIR   starts it; sets DISPLAY and XAUTHORITY
+#   xorg_stop        stops it
 source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
 
 # The layout every two-monitor test starts from: a 1024x768 primary monitor
@@ -38,17 +39,4 @@ xorg_stop() {
     wait "$XORG_SESSION_PID" 2>/dev/null || true
     XORG_SESSION_PID=
   fi
-}
-
-xorg_session_start() {
-  local dir=$1 root
-  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  mkdir -p "$dir" && chmod 700 "$dir"
-  xorg_start "$dir" || return 1
-  wine_prefix_start "$dir" "$root/scripts/wine-prefix-monitors.reg"
-}
-
-xorg_session_stop() {
-  wine_session_stop
-  xorg_stop
 }

@@ -1,5 +1,8 @@
 // A folder that nothing may change, not even a program run by root (the tests
-// run as root, so clearing write permissions would not stop a write).
+// run as root, so clearing write permissions would not stop a write): the
+// folder mounted read-only onto itself. The tests run in a mount namespace of
+// their own, so no one else sees the mount, and it goes with the run even when
+// the run is killed.
 #pragma once
 
 #include <windows.h>
@@ -11,8 +14,8 @@
 
 namespace e2e {
 
-// Makes folder immutable (chattr +i on its Unix path) for the life of this
-// object. Wine starts a Unix program given by its path on drive Z:, but its
+// Makes folder read-only (a read-only bind mount on its Unix path) for the
+// life of this object. Wine starts a Unix program given by its path on drive Z:, but its
 // process handle cannot be waited on: the Unix side leaves a marker beside
 // the folder when done, and this waits for the marker.
 class LockedFolder {
@@ -21,7 +24,7 @@ class LockedFolder {
   ~LockedFolder();
   LockedFolder(const LockedFolder&) = delete;
   LockedFolder& operator=(const LockedFolder&) = delete;
-  // False when the folder could not be locked (chattr missing, or not root).
+  // False when the folder could not be locked (not root).
   bool locked() const { return locked_; }
 
  private:
@@ -36,14 +39,16 @@ inline LockedFolder::LockedFolder(const std::wstring& folder)
     : unixPath_(UnixPath(folder)), marker_(folder + L".locked") {
   if (unixPath_.empty() || unixPath_.find('\'') != std::string::npos) return;
   const std::string quoted = "'" + unixPath_ + "'", marker = "'" + unixPath_ + ".locked'";
-  if (!StartUnixShell("chattr +i " + quoted + " && touch " + marker)) return;
+  if (!StartUnixShell("mount --bind " + quoted + " " + quoted + " && mount -o remount,bind,ro " + quoted +
+                      " && touch " + marker))
+    return;
   locked_ = WaitUntil([&] { return PathExists(marker_); });
 }
 
 inline LockedFolder::~LockedFolder() {
   if (!locked_) return;
   const std::string quoted = "'" + unixPath_ + "'", marker = "'" + unixPath_ + ".locked'";
-  if (StartUnixShell("chattr -i " + quoted + " && rm " + marker)) WaitUntil([&] { return !PathExists(marker_); });
+  if (StartUnixShell("umount " + quoted + " && rm " + marker)) WaitUntil([&] { return !PathExists(marker_); });
 }
 
 }  // namespace e2e

@@ -25,7 +25,7 @@ TEST_F(PlaceFailuresTest, AReadOnlyPlaceGivesAnErrorBoxAndKeepsTheExistingShortc
   Start();
   {
     LockedFolder lock(place.path());
-    ASSERT_TRUE(lock.locked()) << "chattr +i needs root";
+    ASSERT_TRUE(lock.locked()) << "a read-only bind mount needs root";
     TypeFields(L"既存", L"http://other/");
     const DialogView question = Make();
     EXPECT_EQ(question.text, place.path() + L"\\既存.url" + kExists);
