@@ -1,6 +1,7 @@
 #include "ZEV/Files_win.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ZEV/Ansi_win.h"
 #include "ZEV/Handles_win.h"
@@ -58,7 +59,8 @@ std::string EncodeLines(const std::vector<std::wstring>& lines, TextEncoding enc
   return TextToAnsi(text);
 }
 
-bool SaveStringsGuarded(const std::vector<std::wstring>& lines, const std::wstring& path, TextEncoding encoding) {
+bool SaveStringsGuarded(const std::vector<std::wstring>& lines, const std::wstring& path, TextEncoding encoding,
+                        std::vector<LeftFile>* left) {
   bool ok = true;
   {
     // A file that another program holds open (or that may not be read) is left alone.
@@ -66,7 +68,10 @@ bool SaveStringsGuarded(const std::vector<std::wstring>& lines, const std::wstri
         CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ok = !(FileExistsOnReadyDrive(path) && !exclusive.valid());
   }
-  if (ok) WriteFileReplacing(path, EncodeLines(lines, encoding));
+  if (ok) {
+    std::vector<LeftFile> stayed = WriteFileReplacing(path, EncodeLines(lines, encoding));
+    if (left) *left = std::move(stayed);
+  }
   SetCurrentDirectoryW(ExecutableFolder().c_str());
   return ok;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ZEV/SafeWrite_win.h"
 #include "ZEV/TextEncoding.h"
 
 // False for an empty path or a drive letter whose drive does not answer.
@@ -23,5 +24,8 @@ std::string ReadToEnd(HANDLE file, size_t limit, const std::wstring& context);
 std::string EncodeLines(const std::vector<std::wstring>& lines, TextEncoding encoding);
 // Refuses (false) when a file exists at path but cannot be opened exclusively;
 // otherwise writes the lines. Then makes the executable's folder current.
-// Throws Win32Error when the file cannot be written.
-bool SaveStringsGuarded(const std::vector<std::wstring>& lines, const std::wstring& path, TextEncoding encoding);
+// Throws Win32Error when the file cannot be written. A written file can leave
+// a file of the write's own beside it (WriteFileReplacing): given left, it
+// gets the list.
+bool SaveStringsGuarded(const std::vector<std::wstring>& lines, const std::wstring& path, TextEncoding encoding,
+                        std::vector<LeftFile>* left = nullptr);

@@ -23,4 +23,8 @@ IniFile ReadIniFile(const std::wstring& path) {
   return IniFile(ReadToEnd(file.get(), SIZE_MAX, path), SystemAnsiConversion());
 }
 
-void WriteIniFile(const std::wstring& path, const IniFile& file) { WriteFileReplacing(path, file.Serialize()); }
+void WriteIniFile(const std::wstring& path, const IniFile& file) {
+  // The settings are written as the window closes, when nothing can be said
+  // any more: a side file that another program holds stays in the data folder.
+  static_cast<void>(WriteFileReplacing(path, file.Serialize()));
+}

@@ -17,13 +17,48 @@ std::wstring FolderPartOf(const std::wstring& path) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// True only when the system says there is no such file; a file it cannot
-// look at for the moment counts as there.
-bool Missing(const std::wstring& path) {
-  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+enum class Presence { Present, Absent, Unknown };
+
+// Absent only when the system says there is no such file; a file it cannot
+// look at for the moment (access denied, a network folder's error) is Unknown.
+Presence Look(const std::wstring& path) {
+  if (Exists(path)) return Presence::Present;
   const DWORD error = GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Presence::Absent : Presence::Unknown;
 }
+
+// A scanner or an indexer that opens a new or renamed file lets go of it
+// within a fraction of a second. The window does not answer while Tavo waits,
+// so the wait stays short; a file still held after it is named instead.
+constexpr ULONGLONG kHeldFileWaitMs = 2000;
+constexpr DWORD kHeldFilePollMs = 50;
+
+// True once no file is at path.
+bool DeleteWaitingWhileHeld(const std::wstring& path) {
+  const ULONGLONG deadline = GetTickCount64() + kHeldFileWaitMs;
+  for (;;) {
+    if (DeleteFileW(path.c_str())) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+    if (!held || GetTickCount64() >= deadline) return false;
+    Sleep(kHeldFilePollMs);
+  }
+}
+
+// The side files that stay, for the caller to name.
+class LeftFiles {
+ public:
+  // For a side file that holds no copy anyone needs.
+  void remove(const std::wstring& path, bool holdsOldBytes) {
+    if (!DeleteWaitingWhileHeld(path)) keep(path, holdsOldBytes);
+  }
+  void keep(const std::wstring& path, bool holdsOldBytes) { files_.push_back({path, holdsOldBytes}); }
+  const std::vector<LeftFile>& files() const { return files_; }
+
+ private:
+  std::vector<LeftFile> files_;
+};
 
 // Short names of Tavo's own in the target's folder, so that every move stays on
 // one volume. Each call gives the next candidate.
@@ -44,10 +79,10 @@ class SideNames {
   DWORD seed_;
 };
 
-// A new, empty file beside the target. It is deleted unless kept; as it is
-// open without sharing, its handle is closed first, on every path. It is made
-// as a plain file: a new target keeps the attributes of the file moved into
-// its place, and a temporary one would stay marked so for good.
+// A new, empty file beside the target, open without sharing until closed.
+// It is made as a plain file: a new target keeps the attributes of the file
+// moved into its place, and a temporary one would stay marked so for good.
+// Until it is moved in, dismissed or kept, it is deleted with the object.
 class TemporaryFile {
  public:
   TemporaryFile(const std::wstring& target, SideNames& names) {
@@ -62,7 +97,7 @@ class TemporaryFile {
   }
   ~TemporaryFile() {
     file_.reset();
-    if (!kept_) DeleteFileW(path_.c_str());
+    if (!settled_) DeleteFileW(path_.c_str());
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -70,12 +105,24 @@ class TemporaryFile {
   HANDLE handle() const { return file_.get(); }
   const std::wstring& path() const { return path_; }
   void close() { file_.reset(); }
-  void keep() { kept_ = true; }
+  void movedIn() { settled_ = true; }
+  // Its bytes are not wanted: deleted, or named where it is held.
+  void dismiss(LeftFiles& left) {
+    if (settled_) return;
+    close();
+    settled_ = true;
+    left.remove(path_, false);
+  }
+  // Its bytes may be the only copy of the new content.
+  void keep(LeftFiles& left) {
+    settled_ = true;
+    left.keep(path_, false);
+  }
 
  private:
   std::wstring path_;
   UniqueFile file_;
-  bool kept_ = false;
+  bool settled_ = false;
 };
 
 // A name beside the target that no file has now: the replaced file goes there
@@ -107,38 +154,49 @@ bool MoveInto(const std::wstring& from, const std::wstring& target) {
 }
 
 // After a failed ReplaceFileW, whatever state the call left behind: the target
-// ends with its new bytes (returns) or its old ones (throws error), and neither
-// side name is left. Only when the target can take neither are both kept, as
-// they hold the only copies.
-void Recover(const std::wstring& target, TemporaryFile& temporary, const std::wstring& backup, DWORD error) {
-  if (!Missing(target)) {
+// ends with its new bytes (returns) or its old ones (throws the error). A side
+// file goes only when the target positively holds one of the copies; where the
+// target's state is unknown, the moves are tried, as they fail harmlessly
+// where a file is there. Where both fail, both side files stay.
+void Recover(const std::wstring& target, TemporaryFile& temporary, const std::wstring& backup, DWORD error,
+             LeftFiles& left) {
+  if (Look(target) == Presence::Present) {
     // The swap did not happen; the backup name, free before, holds at most a copy.
-    DeleteFileW(backup.c_str());
+    left.remove(backup, true);
     throw Win32Error(error, target);
   }
-  // The old file stands under the backup name: the new bytes take its place...
+  // The old file may stand under the backup name: the new bytes take its place...
   if (MoveInto(temporary.path(), target)) {
-    temporary.keep();
-    DeleteFileW(backup.c_str());
+    temporary.movedIn();
+    left.remove(backup, true);
     return;
   }
   // ...or else the old ones go back.
-  if (!MoveInto(backup, target)) temporary.keep();
+  if (MoveInto(backup, target)) throw Win32Error(error, target);
+  if (Look(backup) != Presence::Absent) left.keep(backup, true);
+  temporary.keep(left);
   throw Win32Error(error, target);
 }
 
-void ReplaceExisting(const std::wstring& target, TemporaryFile& temporary, SideNames& names) {
+void ReplaceExisting(const std::wstring& target, TemporaryFile& temporary, SideNames& names, LeftFiles& left) {
   const std::wstring backup = FreeBackupName(target, names);
   if (!ReplaceFileW(target.c_str(), temporary.path().c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                     nullptr))
-    return Recover(target, temporary, backup, GetLastError());
-  temporary.keep();
-  DeleteFileW(backup.c_str());
+    return Recover(target, temporary, backup, GetLastError(), left);
+  temporary.movedIn();
+  left.remove(backup, true);
+}
+
+void PutInPlace(const std::wstring& target, TemporaryFile& temporary, bool replacing, SideNames& names,
+                LeftFiles& left) {
+  if (replacing) return ReplaceExisting(target, temporary, names, left);
+  ThrowLastErrorIf(!MoveInto(temporary.path(), target), target);
+  temporary.movedIn();
 }
 
 }  // namespace
 
-void WriteFileReplacing(const std::wstring& path, const std::string& bytes) {
+std::vector<LeftFile> WriteFileReplacing(const std::wstring& path, const std::string& bytes) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   // What a plain overwrite would refuse stays refused.
@@ -147,10 +205,14 @@ void WriteFileReplacing(const std::wstring& path, const std::string& bytes) {
 
   SideNames names(path);
   TemporaryFile temporary(path, names);
-  WriteAll(temporary.handle(), bytes, path);
-  temporary.close();
-
-  if (exists) return ReplaceExisting(path, temporary, names);
-  ThrowLastErrorIf(!MoveInto(temporary.path(), path), path);
-  temporary.keep();
+  LeftFiles left;
+  try {
+    WriteAll(temporary.handle(), bytes, path);
+    temporary.close();
+    PutInPlace(path, temporary, exists, names, left);
+  } catch (const Win32Error& error) {
+    temporary.dismiss(left);
+    throw WriteError(error, left.files());
+  }
+  return left.files();
 }

@@ -2,10 +2,34 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "ZEV/Win32Error.h"
+
+// A file of the write's own that stays beside the target, and whose bytes it
+// holds: the target's bytes from before the write, or the new ones.
+struct LeftFile {
+  std::wstring path;
+  bool holdsOldBytes;
+};
+
+// A failed write, and the files of its own it had to leave beside the target.
+class WriteError : public Win32Error {
+ public:
+  WriteError(const Win32Error& cause, std::vector<LeftFile> left) : Win32Error(cause), left_(std::move(left)) {}
+  const std::vector<LeftFile>& left() const { return left_; }
+
+ private:
+  std::vector<LeftFile> left_;
+};
 
 // Writes bytes beside path and then puts them in its place in one step. When
-// that fails, path keeps its old bytes and Win32Error is thrown; no file of
-// the write's own is left beside it (unless path can take back neither the
-// old nor the new bytes: then both stay, as the only copies). A new file gets
-// the attributes of any plainly created file.
-void WriteFileReplacing(const std::wstring& path, const std::string& bytes);
+// that fails, path keeps its old bytes and Win32Error is thrown (WriteError
+// once the side file exists). A side file is deleted only where it is sure to
+// hold no copy that is needed; one that another program holds open is waited
+// for a moment. Whatever stays is returned, or named by the WriteError: a
+// held file, or both side files when path can take back neither the old nor
+// the new bytes, as they hold the only copies. A new file gets the attributes
+// of any plainly created file.
+[[nodiscard]] std::vector<LeftFile> WriteFileReplacing(const std::wstring& path, const std::string& bytes);

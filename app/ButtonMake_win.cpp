@@ -8,6 +8,20 @@
 #include "app/Shortcut.h"
 #include "app/Texts.h"
 
+namespace {
+
+// A line for each file of the save's own left beside the shortcut: what it
+// holds, then where it is, so that nothing stays there unsaid.
+std::wstring LeftFilesNote(const std::vector<LeftFile>& left) {
+  std::wstring note;
+  for (const LeftFile& file : left)
+    note += std::wstring(L"\r\n") + (file.holdsOldBytes ? texts::kLeftOldBytes : texts::kLeftNewBytes) + L"\r\n" +
+            file.path;
+  return note;
+}
+
+}  // namespace
+
 void TmainForm::ButtonMakeClick() {
   const std::wstring name = ControlText(IDC_EDIT_NAME);
   const std::wstring url = ControlText(IDC_EDIT_URL);
@@ -20,6 +34,12 @@ void TmainForm::ButtonMakeClick() {
   if (IsDeviceName(name)) return ShowInformation(handle_, NotMadeMessage(MSC, name));
   if (FileExists(path) && !AskYesNo(handle_, OverwriteQuestion(path))) return;
 
-  const bool written = SaveStringsGuarded(ShortcutLines(url), path, TextEncoding::Utf16LE);
-  ShowInformation(handle_, written ? MadeMessage(MSC, name) : NotMadeMessage(MSC, name));
+  std::vector<LeftFile> left;
+  bool written = false;
+  try {
+    written = SaveStringsGuarded(ShortcutLines(url), path, TextEncoding::Utf16LE, &left);
+  } catch (const WriteError& error) {
+    return ShowErrorBox(handle_, error.message() + LeftFilesNote(error.left()));
+  }
+  ShowInformation(handle_, written ? MadeMessage(MSC, name) + LeftFilesNote(left) : NotMadeMessage(MSC, name));
 }

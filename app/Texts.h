@@ -19,6 +19,9 @@ inline constexpr wchar_t kForbiddenName[] = L"ファイル名には次の文字�
 inline constexpr wchar_t kExistsSuffix[] = L"は\r\n既に存在します。上書きしますか？";
 inline constexpr wchar_t kMadeSuffix[] = L".urlを\r\n作成しました。";
 inline constexpr wchar_t kNotMadeSuffix[] = L".urlを\r\n作成できませんでした。";
+// Each followed by a line with the path of a file that Tavo could not delete.
+inline constexpr wchar_t kLeftOldBytes[] = L"上書き前の内容が次のファイルに残っています。";
+inline constexpr wchar_t kLeftNewBytes[] = L"新しい内容が次のファイルに残っています。";
 
 // The buttons of the program's boxes, as the system's Japanese message box has them.
 inline constexpr wchar_t kButtonOk[] = L"OK";

@@ -1,9 +1,11 @@
 // Writing over a shortcut when the system's replace fails half-way, as it does
 // while a scanner or an indexer holds one of the files for a moment. The
 // failure is made at the call inside the real Tavo by a hook library that
-// leaves the files as Windows documents for each error. Afterwards the
+// leaves the files as Windows documents for each error, and the holding is
+// real: the library opens the files as a scanner does. Afterwards the
 // shortcut holds its old bytes and the user gets the error report, or its new
-// bytes and the usual result; no file of Tavo's own is left beside it.
+// bytes and the usual result; a file of Tavo's own is left beside it only
+// where it could not go, and then the box names it and what it holds.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -66,10 +68,14 @@ std::vector<std::wstring> Fields(const std::wstring& line) {
 // Tavo with the hook library on its main thread from its first instruction on.
 class FileCallsFixture : public TavoFixture {
  protected:
-  void StartWithFileCalls(DWORD replaceError, bool refuseMove) {
+  // hold: "replacement", "backup", "both" or empty; holdMs 0 holds until Tavo ends.
+  void StartWithFileCalls(DWORD replaceError, const std::wstring& hold = L"", DWORD holdMs = 0,
+                          bool targetUnseenOnce = false) {
     error_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_REPLACE_ERROR",
                                                 replaceError ? std::to_wstring(replaceError) : L"");
-    refuse_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_REFUSE_MOVE", refuseMove ? L"1" : L"");
+    hold_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_HOLD", hold);
+    holdMs_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_HOLD_MS", holdMs ? std::to_wstring(holdMs) : L"");
+    unseen_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_UNSEEN", targetUnseenOnce ? L"1" : L"");
     log_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_CALL_LOG", logPath);
     library_.reset(LoadLibraryW((ProgramFolder() + L"\\file_calls.dll").c_str()));
     ASSERT_NE(library_, nullptr);
@@ -89,38 +95,64 @@ class FileCallsFixture : public TavoFixture {
   const std::wstring logPath = logFolder / L"calls.log";
 
  private:
-  std::unique_ptr<EnvironmentValue> error_, refuse_, log_;
+  std::unique_ptr<EnvironmentValue> error_, hold_, holdMs_, unseen_, log_;
   std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFree> library_;
   std::unique_ptr<std::remove_pointer_t<HHOOK>, HookRemove> hook_;
 };
 
+enum class Ends { OldBytes, NewBytes, Gone };
+
 struct ReplaceCase {
   const char* name;
-  DWORD error;           // what the replace answers
-  bool replacementHeld;  // the new file cannot be moved afterwards either
-  bool endsWithNewBytes;
+  DWORD error;            // what the replace answers; 0: the system's replace runs
+  bool targetUnseenOnce;  // the first look at the shortcut after the replace is refused
+  const wchar_t* hold;    // the side files held from the replace on
+  DWORD holdMs;           // for so long; 0: until Tavo ends
+  Ends shortcut;
+  bool oldBytesLeft;  // the backup stays beside it, named in the box
+  bool newBytesLeft;  // the new file stays beside it, named in the box
 };
 
 const ReplaceCase kReplaceCases[] = {
-    {"ReplacedCannotBeRemoved", ERROR_UNABLE_TO_REMOVE_REPLACED, false, false},
-    {"ReplacementCannotBeRenamed", ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, false},
-    {"ReplacementCannotBeMovedAfterTheOldFileWas", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, true},
-    {"ReplacementHeldAfterTheOldFileWasMoved", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, false},
-    {"SharingViolation", ERROR_SHARING_VIOLATION, false, false},
-    {"AccessDenied", ERROR_ACCESS_DENIED, false, false},
+    {"SwapDidNotHappen", ERROR_UNABLE_TO_REMOVE_REPLACED, false, L"", 0, Ends::OldBytes, false, false},
+    {"OldFileMovedAside", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, L"", 0, Ends::NewBytes, false, false},
+    {"OldFileMovedAsideAndShortcutUnseenOnce", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, L"", 0, Ends::NewBytes, false,
+     false},
+    {"NewFileHeldAfterTheOldFileWasMoved", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, L"replacement", 0, Ends::OldBytes,
+     false, true},
+    {"BothHeldAfterTheOldFileWasMoved", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, L"both", 0, Ends::Gone, true, true},
+    {"BackupHeldForHalfASecondAfterTheSwap", 0, false, L"backup", 500, Ends::NewBytes, false, false},
+    {"BackupHeldAfterTheSwap", 0, false, L"backup", 0, Ends::NewBytes, true, false},
 };
 
 void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
 
-class ReplaceFailureTest : public FileCallsFixture, public ::testing::WithParamInterface<ReplaceCase> {};
+const std::wstring kLeftOldBytes = L"\r\n上書き前の内容が次のファイルに残っています。\r\n";
+const std::wstring kLeftNewBytes = L"\r\n新しい内容が次のファイルに残っています。\r\n";
 
-TEST_P(ReplaceFailureTest, TheShortcutKeepsOldOrNewBytesTheUserIsToldWhichAndNothingIsLeftBeside) {
+class ReplaceFailureTest : public FileCallsFixture, public ::testing::WithParamInterface<ReplaceCase> {
+ protected:
+  // The side files of the replace, as Tavo named them to the system.
+  void FindSideFiles() {
+    for (const std::wstring& line : Log()) {
+      const std::vector<std::wstring> fields = Fields(line);
+      if (fields.size() != 4 || fields[0] != L"ReplaceFileW") continue;
+      replacement = fields[2];
+      backup = fields[3];
+      return;
+    }
+    FAIL() << "Tavo did not replace the shortcut";
+  }
+  std::wstring replacement, backup;
+};
+
+TEST_P(ReplaceFailureTest, TheShortcutKeepsOldOrNewBytesTheUserIsToldWhichAndEveryFileLeftIsNamed) {
   const ReplaceCase& c = GetParam();
   const std::wstring shortcut = place / L"置換.url";
   const std::string before = ShortcutBytes(L"http://old/");
   const std::string after = ShortcutBytes(L"http://new/");
   WriteFileBytes(shortcut, before);
-  StartWithFileCalls(c.error, c.replacementHeld);
+  StartWithFileCalls(c.error, c.hold, c.holdMs, c.targetUnseenOnce);
   if (HasFatalFailure()) return;
   TypeFields(L"置換", L"http://new/");
   const DialogView question = Make();
@@ -129,26 +161,62 @@ TEST_P(ReplaceFailureTest, TheShortcutKeepsOldOrNewBytesTheUserIsToldWhichAndNot
 
   const HWND answer = tavo->WaitForDialog();
   ASSERT_NE(answer, nullptr) << "Tavo said nothing";
+  FindSideFiles();
+  if (HasFatalFailure()) return;
+  std::wstring named;
+  if (c.oldBytesLeft) named += kLeftOldBytes + backup;
+  if (c.newBytesLeft) named += kLeftNewBytes + replacement;
   const DialogView box = ReadDialog(answer);
-  if (c.endsWithNewBytes) {
-    ExpectResultAndClose(box, place.path() + L"\\置換" + kMade);
+  if (c.shortcut == Ends::NewBytes) {
+    ExpectResultAndClose(box, place.path() + L"\\置換" + kMade + named);
   } else {
-    EXPECT_EQ(box.text, SystemText(c.error) + L"\r\n" + shortcut);
+    EXPECT_EQ(box.text, SystemText(c.error) + L"\r\n" + shortcut + named);
     ExpectErrorBoxAndClose(box);
-    EXPECT_TRUE(WaitUntil([&] { return tavo->NoDialogOpen(); })) << "no result dialog follows";
-  }
-  const std::vector<std::wstring> log = Log();
-  EXPECT_TRUE(Contains(log, L"failed\t" + std::to_wstring(c.error))) << "the replace did not fail";
-  if (c.replacementHeld) {
-    EXPECT_TRUE(Contains(log, L"refused")) << "the new file was not held";
   }
 
-  ASSERT_TRUE(PathExists(shortcut)) << "the shortcut is gone";
-  EXPECT_EQ(ReadFileBytes(shortcut), c.endsWithNewBytes ? after : before);
-  EXPECT_EQ(FolderEntries(place.path()), std::vector<std::wstring>{L"置換.url"}) << "a file is left beside it";
+  const std::vector<std::wstring> log = Log();
+  if (c.error) {
+    EXPECT_TRUE(Contains(log, L"failed\t" + std::to_wstring(c.error))) << "the replace did not fail";
+  }
+  if (c.targetUnseenOnce) {
+    EXPECT_TRUE(Contains(log, L"unseen\t" + shortcut)) << "the shortcut was seen";
+  }
+  const std::wstring hold = c.hold;
+  if (hold == L"replacement" || hold == L"both") {
+    EXPECT_TRUE(Contains(log, L"held\t" + replacement + L"\t0")) << "the new file was not held";
+  }
+  if (hold == L"backup" || hold == L"both") {
+    EXPECT_TRUE(Contains(log, L"held\t" + backup + L"\t0")) << "the backup was not held";
+  }
+  if (c.holdMs) {
+    EXPECT_TRUE(Contains(log, L"DeleteFileW\t" + backup + L"\t" + std::to_wstring(ERROR_SHARING_VIOLATION)))
+        << "the backup was not held when Tavo deleted it";
+  }
+
+  std::vector<std::wstring> expected;
+  if (c.shortcut != Ends::Gone) {
+    expected.push_back(L"置換.url");
+    EXPECT_EQ(ReadFileBytes(shortcut), c.shortcut == Ends::NewBytes ? after : before);
+  } else {
+    EXPECT_FALSE(PathExists(shortcut));
+  }
+  if (c.oldBytesLeft) {
+    expected.push_back(backup.substr(place.path().size() + 1));
+    EXPECT_EQ(ReadFileBytes(backup), before) << "the backup lost the old bytes";
+  }
+  if (c.newBytesLeft) {
+    expected.push_back(replacement.substr(place.path().size() + 1));
+    EXPECT_EQ(ReadFileBytes(replacement), after) << "the new file lost its bytes";
+  }
+  std::vector<std::wstring> entries = FolderEntries(place.path());
+  std::sort(entries.begin(), entries.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries, expected) << "a file is left unnamed beside it, or one named is not there";
+  // A late box would stand in the way of the next Make.
+  ExpectMakeStillWorks();
 }
 
-INSTANTIATE_TEST_SUITE_P(EachDocumentedOutcome, ReplaceFailureTest, ::testing::ValuesIn(kReplaceCases),
+INSTANTIATE_TEST_SUITE_P(EachWayTheReplaceEnds, ReplaceFailureTest, ::testing::ValuesIn(kReplaceCases),
                          [](const ::testing::TestParamInfo<ReplaceCase>& info) { return info.param.name; });
 
 // Windows keeps the attributes a file was created with when it is moved into
@@ -157,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(EachDocumentedOutcome, ReplaceFailureTest, ::testing::V
 class NewShortcutAttributesTest : public FileCallsFixture {};
 
 TEST_F(NewShortcutAttributesTest, ANewShortcutIsCreatedAsAPlainFileNotATemporaryOne) {
-  StartWithFileCalls(0, false);
+  StartWithFileCalls(0);
   if (HasFatalFailure()) return;
   TypeFields(L"新規", L"http://new/");
   ExpectResultAndClose(Make(), place.path() + L"\\新規" + kMade);
