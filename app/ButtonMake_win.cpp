@@ -2,7 +2,9 @@
 // in the creation place.
 #include "app/main.h"
 
-#include "ZEV/ZEV.h"
+#include "ZEV/Files_win.h"
+#include "ZEV/TextEncoding.h"
+#include "ZEV/TextRules.h"
 #include "app/ControlIds.h"
 #include "app/Dialogs_win.h"
 #include "app/Shortcut.h"

@@ -1,7 +1,8 @@
 // The Place command: the folder browser chooses a new creation place.
 #include "app/main.h"
 
-#include "ZEV/ZEV.h"
+#include "ZEV/Folders_win.h"
+#include "ZEV/TextRules.h"
 #include "app/Shortcut.h"
 #include "app/Texts.h"
 #include "components/FolderDialog.h"

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
+#include "ZEV/Foreground_win.h"
 #include "ZEV/Handles_win.h"
-#include "ZEV/ZEV.h"
 #include "app/ControlIds.h"
 #include "app/Dialogs_win.h"
 #include "app/LinkIntake.h"

@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include "ZEV/ZEV.h"
+#include "ZEV/Folders_win.h"
 #include "app/Dialogs_win.h"
 #include "app/main.h"
 

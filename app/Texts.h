@@ -8,9 +8,9 @@ inline constexpr wchar_t kCaptionPrefix[] = L"Tavo - 作成場所 [";
 inline constexpr wchar_t kCaptionSuffix[] = L"]";
 
 inline constexpr wchar_t kButtonPlace[] = L"場所(&P)";
-inline constexpr wchar_t kBtnExp[] = L"場所を開く(&O)";
+inline constexpr wchar_t kButtonExp[] = L"場所を開く(&O)";
 inline constexpr wchar_t kButtonMake[] = L"作成(&M)";
-inline constexpr wchar_t kBtnClear[] = L"クリア(&C)";
+inline constexpr wchar_t kButtonClear[] = L"クリア(&C)";
 inline constexpr wchar_t kButtonExit[] = L"終了(&X)";
 inline constexpr wchar_t kGroupName[] = L"[名前(&N)]";
 inline constexpr wchar_t kGroupUrl[] = L"[URL(&U)]";

@@ -3,8 +3,12 @@
 
 #include <exception>
 
+#include "ZEV/Folders_win.h"
+#include "ZEV/IniFile.h"
+#include "ZEV/IniFile_win.h"
+#include "ZEV/Placement.h"
+#include "ZEV/Placement_win.h"
 #include "ZEV/Win32Error.h"
-#include "ZEV/ZEV.h"
 #include "app/Dialogs_win.h"
 
 namespace {

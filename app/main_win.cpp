@@ -7,8 +7,10 @@
 #include <exception>
 #include <utility>
 
+#include "ZEV/Folders_win.h"
+#include "ZEV/Shell_win.h"
+#include "ZEV/TextRules.h"
 #include "ZEV/Win32Error.h"
-#include "ZEV/ZEV.h"
 #include "app/ControlIds.h"
 #include "app/Dialogs_win.h"
 #include "app/Dpi_win.h"

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <utility>
 
+#include "ZEV/Ansi_win.h"
+#include "ZEV/Files_win.h"
 #include "ZEV/Win32Error.h"
-#include "ZEV/ZEV.h"
 #include "components/LinkData.h"
 
 namespace {

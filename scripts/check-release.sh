@@ -12,6 +12,9 @@
 #    key's password shows on no command line and in no output;
 # 4. in a throwaway clone, for untagged, tagged, dirty and untracked trees: the
 #    package name, and the version resource and readme a plain build makes.
+# In both 2 and 4 the numeric version, which Explorer shows as the file
+# version, must end in 0 for a release and in the commit count (65535 for a
+# changed tree) for anything else.
 # Hook for running the unpacked program: when TAVO_PACKAGE_RUNNER is set, it
 # is called with the unpacked Tavo.exe's path after the checks.
 set -euo pipefail
@@ -27,6 +30,7 @@ trap 'exit 130' INT TERM
 unzip_to() { python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$1" "$2"; }
 sha256_of() { sha256sum <"$1" | cut -d' ' -f1; }
 source_date_epoch=$(git log -1 --format=%ct)
+commits=$(git rev-list --count HEAD)
 
 echo "== release built twice in different folders"
 bash scripts/release.sh "$tmp/first"
@@ -72,7 +76,7 @@ sed -n '/^Tools/,/^$/p' "$info"
 
 echo "== the unpacked package"
 python3 scripts/check_package.py "$zip_path" "$tmp/unpacked" build/win32/bin/Tavo.exe package/readme.txt.in \
-  "$source_date_epoch"
+  "$source_date_epoch" "$commits"
 
 echo "== signed with a throwaway certificate"
 keys=$tmp/keys
@@ -134,7 +138,7 @@ expect_name() {
   (cd "$tmp/clone" && cmake --build --preset win32 --target CMakeFiles/Tavo.dir/app/Tavo.rc.res) >"$tmp/clone.log" 2>&1 ||
     { cat "$tmp/clone.log" >&2; fail "$case: the version resource did not build"; }
   python3 scripts/check_package.py --resource "$tmp/clone/build/win32/CMakeFiles/Tavo.dir/app/Tavo.rc.res" \
-    "${wanted#Tavo-}" >/dev/null || fail "$case: the version resource does not say ${wanted#Tavo-}"
+    "${wanted#Tavo-}" "$commits" >/dev/null || fail "$case: the version resource does not say ${wanted#Tavo-}"
   title=$(head -1 "$tmp/clone/build/win32/package/readme.txt" | sed 's/^\xef\xbb\xbf//; s/\r$//')
   [ "$title" = "Tavo ${wanted#Tavo-}" ] || fail "$case: the readme's title is $title"
   echo "  $case: $got"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks a release zip and its unpacked folder as a Windows user meets them:
-   check_package.py ZIP UNPACKED_DIR TESTED_EXE README_TEMPLATE SOURCE_DATE_EPOCH
+   check_package.py ZIP UNPACKED_DIR TESTED_EXE README_TEMPLATE SOURCE_DATE_EPOCH COMMITS
 - exactly Tavo.exe, readme.txt and LICENSE.txt, nothing else, stored, each
   dated SOURCE_DATE_EPOCH as it reads in Japan (UTC+9);
 - Tavo.exe byte-identical to the exe the tests ran (TESTED_EXE);
@@ -8,8 +8,12 @@
   byte-order mark and the template's text;
 - the zip's name, the version resource (strings, fixed version, prerelease and
   private-build flags, PrivateBuild) and the readme (title, newest history
-  entry, the zip name it tells the user to check) tell the same version.
-   check_package.py --resource FILE VERSION_TEXT
+  entry, the zip name it tells the user to check) tell the same version;
+- the fixed version, which Explorer shows as the file version, reads as a
+  release (N.N.N.0) only for a release: else its fourth number is the commit
+  count COMMITS (git rev-list --count HEAD, at most 65534), or 65535 for a
+  changed tree (-dirty).
+   check_package.py --resource FILE VERSION_TEXT COMMITS
 checks only the version resource of FILE (an exe or a compiled .res)."""
 import re
 import struct
@@ -135,16 +139,26 @@ VS_FF_PRERELEASE = 0x2
 VS_FF_PRIVATEBUILD = 0x8
 
 
-def check_version_resource(fields, version_text):
+def expected_build_number(suffix, commits):
+    if not suffix:
+        return 0
+    return 65535 if suffix.endswith("-dirty") else min(commits, 65534)
+
+
+def check_version_resource(fields, version_text, commits):
     """The resource tells version_text: 1.0.0 for a release, 1.0.0-<suffix>
-    for anything else, flagged prerelease and private build."""
+    for anything else, flagged prerelease and private build, and numbered
+    1.0.0.<nonzero>, as Explorer shows it."""
     release, _, suffix = version_text.partition("-")
     check(re.fullmatch(r"\d+\.\d+\.\d+", release) is not None, f"the version {version_text!r} is not n.n.n[-suffix]")
     check(fields.get("FileVersion") == version_text, f"FileVersion is {fields.get('FileVersion')!r}, not {version_text!r}")
     check(fields.get("ProductVersion") == version_text,
           f"ProductVersion is {fields.get('ProductVersion')!r}, not {version_text!r}")
-    check(fields["fixed FileVersion"] == fields["fixed ProductVersion"] == release + ".0",
-          f"fixed versions {fields['fixed FileVersion']}, {fields['fixed ProductVersion']} != {release}.0")
+    number = expected_build_number(suffix, commits)
+    check(fields["fixed FileVersion"] == fields["fixed ProductVersion"] == f"{release}.{number}",
+          f"fixed versions {fields['fixed FileVersion']}, {fields['fixed ProductVersion']} != {release}.{number}")
+    check(not suffix or not fields["fixed FileVersion"].endswith(".0"),
+          f"{version_text} is not a release, yet its file version {fields['fixed FileVersion']} reads as one")
     wanted_flags = VS_FF_PRERELEASE | VS_FF_PRIVATEBUILD if suffix else 0
     check(fields["fixed flags"] == wanted_flags, f"file flags {fields['fixed flags']:#x}, not {wanted_flags:#x}")
     check(fields.get("PrivateBuild") == (suffix or None),
@@ -210,7 +224,7 @@ def check_package():
     match = re.fullmatch(r"Tavo-(.+)\.zip", zip_path.name)
     version = match.group(1) if match else ""
     check(bool(match), f"the zip is named {zip_path.name}")
-    check_version_resource(version_fields(exe), version)
+    check_version_resource(version_fields(exe), version, int(sys.argv[6]))
 
     lines = readme.split("\r\n")
     check(lines[0] == f"Tavo {version}", f"the readme's title is {lines[0]!r}, the zip says {version}")
@@ -224,7 +238,7 @@ def check_package():
 
 def main():
     if sys.argv[1] == "--resource":
-        check_version_resource(version_fields(Path(sys.argv[2])), sys.argv[3])
+        check_version_resource(version_fields(Path(sys.argv[2])), sys.argv[3], int(sys.argv[4]))
         report(f"version resource of {Path(sys.argv[2]).name} ({sys.argv[3]})")
     else:
         check_package()

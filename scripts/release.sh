@@ -9,7 +9,8 @@
 #
 # The name says what was built (version from project() in CMakeLists.txt, the
 # suffix from scripts/version-suffix.sh), and the exe's version resource and
-# the readme say the same:
+# the readme say the same; the numeric version (1.0.0.N, Explorer's file
+# version) ends in 0 only for a release:
 #   Tavo-1.0.0                clean work tree, HEAD tagged v1.0.0
 #   Tavo-1.0.0-g<hash>        clean work tree, HEAD not tagged v1.0.0
 #   Tavo-1.0.0-g<hash>-dirty  uncommitted or untracked files (built as they are)
@@ -68,6 +69,7 @@ sign_exe() {
 version=$(project_version)
 [ -n "$version" ] || { echo "release: no version in CMakeLists.txt" >&2; exit 1; }
 suffix=$(bash scripts/version-suffix.sh "$version" "$root")
+build_number=$(bash scripts/version-suffix.sh --number "$version" "$root")
 name="Tavo-$version$suffix"
 
 if [ "${1:-}" = "--print-name" ]; then
@@ -90,8 +92,9 @@ out=$(cd "$out" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavo-release.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export_sources "$work/src"
-# The copy has no .git: it is told its suffix, which names the commit.
-(cd "$work/src" && cmake --preset win32 -DTAVO_VERSION_SUFFIX="$suffix" >/dev/null &&
+# The copy has no .git: it is told its suffix, which names the commit, and
+# the fourth number of its version.
+(cd "$work/src" && cmake --preset win32 -DTAVO_VERSION_SUFFIX="$suffix" -DTAVO_VERSION_BUILD="$build_number" >/dev/null &&
   cmake --build --preset win32 --target Tavo >/dev/null)
 
 built="$work/src/build/win32"

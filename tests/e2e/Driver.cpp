@@ -201,7 +201,21 @@ DialogView ReadDialog(HWND dialog) {
   return view;
 }
 
+bool IsPerMonitorDpiAware() {
+  using GetContext = DPI_AWARENESS_CONTEXT(WINAPI*)();
+  using GetAwareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  const auto getContext = reinterpret_cast<GetContext>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+  const auto getAwareness = reinterpret_cast<GetAwareness>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+  return getContext && getAwareness && getAwareness(getContext()) == DPI_AWARENESS_PER_MONITOR_AWARE;
+}
+
 TavoProcess::TavoProcess(const std::wstring& workingFolder, StartMode mode) {
+  // Every size and place a test reads from Tavo would be off at another scale.
+  if (!IsPerMonitorDpiAware())
+    throw std::runtime_error("this test program is not per-monitor DPI aware: link tests/common/PerMonitorDpi.rc");
   std::wstring command = L"\"" + TavoExePath() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);

@@ -49,6 +49,12 @@ class FavoritesGuard {
 // The roaming application-data folder of this prefix.
 std::wstring RoamingAppData();
 
+// True when this thread is per-monitor DPI aware, as a program that reads
+// another program's windows must be: otherwise the system scales their
+// rectangles to its own DPI (Windows 8.1 on, Wine 10). False where the
+// system cannot tell (no GetThreadDpiAwarenessContext).
+bool IsPerMonitorDpiAware();
+
 // A window's text, read from another process without blocking on it.
 std::wstring WindowText(HWND window);
 // The class name of a window.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@ using namespace std::chrono_literals;
 
 // The process that owns a window.
 DWORD WindowProcess(HWND window);
+// A window's frame: its rectangle on the screen.
+RECT Frame(HWND window);
+// True when the window's top-left corner is at the point.
+bool IsAt(HWND window, POINT at);
+// True when the frame lies wholly in the area, its centre within a few pixels
+// of the area's: centred as the eye sees it, whatever the exact rounding.
+bool LiesCentredIn(const RECT& frame, const RECT& area);
 // Waits for a visible top-level window that matches; null on timeout.
 HWND WaitForTopLevelWindow(const std::function<bool(HWND)>& matches, std::chrono::milliseconds timeout = 10s);
 // True while the process shows any visible top-level window.
@@ -39,6 +47,28 @@ inline DWORD WindowProcess(HWND window) {
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
   return process;
+}
+
+inline RECT Frame(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+inline bool IsAt(HWND window, POINT at) {
+  const RECT r = Frame(window);
+  return r.left == at.x && r.top == at.y;
+}
+
+inline bool LiesCentredIn(const RECT& frame, const RECT& area) {
+  // A taskbar docked at the bottom or right shifts the centre by half its
+  // thickness.
+  constexpr long kSlack = 32;
+  const bool inside =
+      frame.left >= area.left && frame.top >= area.top && frame.right <= area.right && frame.bottom <= area.bottom;
+  const long dx = (frame.left + frame.right) - (area.left + area.right);
+  const long dy = (frame.top + frame.bottom) - (area.top + area.bottom);
+  return inside && std::abs(dx) <= 2 * kSlack && std::abs(dy) <= 2 * kSlack;
 }
 
 namespace screen_detail {

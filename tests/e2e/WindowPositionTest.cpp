@@ -3,8 +3,6 @@
 // would lie off every monitor in the middle of the screen.
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +11,7 @@
 
 #include "app/ControlIds.h"
 #include "tests/e2e/Driver.h"
+#include "tests/e2e/Screen.h"
 
 using namespace e2e;
 
@@ -48,17 +47,6 @@ std::wstring Replace(std::wstring text, const std::wstring& from, const std::wst
   return text;
 }
 
-RECT Frame(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
-}
-
-bool IsAt(HWND window, POINT at) {
-  const RECT r = Frame(window);
-  return r.left == at.x && r.top == at.y;
-}
-
 std::string Describe(HWND window) {
   const RECT r = Frame(window);
   return "window at " + std::to_string(r.left) + "," + std::to_string(r.top) + " size " +
@@ -70,22 +58,6 @@ MONITORINFO PrimaryMonitor() {
   info.cbSize = sizeof(info);
   GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
   return info;
-}
-
-// Where a window of this size is centred: from the screen origin to the work
-// area's right and bottom edges, widened by a taskbar docked at the bottom or
-// right, halves truncated toward zero.
-POINT CentredPlace(const RECT& frame) {
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  APPBARDATA taskbar{};
-  taskbar.cbSize = sizeof(taskbar);
-  long right = work.right, bottom = work.bottom;
-  if (SHAppBarMessage(ABM_GETTASKBARPOS, &taskbar)) {
-    if (taskbar.uEdge == ABE_BOTTOM) bottom += taskbar.rc.bottom - taskbar.rc.top;
-    if (taskbar.uEdge == ABE_RIGHT) right += taskbar.rc.right - taskbar.rc.left;
-  }
-  return {(right - (frame.right - frame.left)) / 2, (bottom - (frame.bottom - frame.top)) / 2};
 }
 
 // Holds a file open with no sharing, as another program that locks it would.
@@ -196,12 +168,13 @@ TEST_F(WindowPositionTest, ReopensWhereItWasClosed) {
 }
 
 TEST_F(WindowPositionTest, StoredPositionsAreReadOrReplacedByTheCentredPlace) {
-  const RECT m = PrimaryMonitor().rcMonitor;
+  const MONITORINFO monitor = PrimaryMonitor();
+  const RECT& m = monitor.rcMonitor;
   const std::wstring right = std::to_wstring(m.right), bottom = std::to_wstring(m.bottom);
   struct Case {
     const char* what;
     std::wstring file;
-    std::optional<POINT> expected;  // none: centred
+    std::optional<POINT> expected;  // none: centred on the work area
   };
   const Case cases[] = {
       {"decimal values", L"[Window]\r\nTop=300\r\nLeft=200\r\n", POINT{200, 300}},
@@ -221,9 +194,12 @@ TEST_F(WindowPositionTest, StoredPositionsAreReadOrReplacedByTheCentredPlace) {
   for (const Case& c : cases) {
     WriteFileBytes(SettingsPath(), FileBytes(Encoding::Ansi, c.file));
     const HWND main = Start();
-    const POINT expected = c.expected ? *c.expected : CentredPlace(Frame(main));
-    EXPECT_TRUE(IsAt(main, expected)) << c.what << ": expected " << expected.x << "," << expected.y << ", "
-                                      << Describe(main);
+    if (c.expected) {
+      EXPECT_TRUE(IsAt(main, *c.expected))
+          << c.what << ": expected " << c.expected->x << "," << c.expected->y << ", " << Describe(main);
+    } else {
+      EXPECT_TRUE(LiesCentredIn(Frame(main), monitor.rcWork)) << c.what << ": expected centred, " << Describe(main);
+    }
     ExitAndWait();
   }
 }

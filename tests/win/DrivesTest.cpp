@@ -1,7 +1,7 @@
 // Drive readiness and file existence against the drives Wine maps.
 #include <gtest/gtest.h>
 
-#include "ZEV/ZEV.h"
+#include "ZEV/Files_win.h"
 #include "tests/win/WinTestSupport.h"
 
 using namespace wintest;

@@ -3,8 +3,8 @@
 
 #include <optional>
 
+#include "ZEV/Folders_win.h"
 #include "ZEV/Win32Error.h"
-#include "ZEV/ZEV.h"
 #include "tests/win/WinTestSupport.h"
 
 using namespace wintest;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ZEV/ZEV.h"
+#include "ZEV/Foreground_win.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "ZEV/Win32Error.h"
-#include "ZEV/ZEV.h"
 #include "app/ControlIds.h"
 #include "app/Dpi_win.h"
 #include "app/Layout.h"

@@ -1,8 +1,9 @@
 // The guarded save against real files, a second process and the current directory.
 #include <gtest/gtest.h>
 
+#include "ZEV/Files_win.h"
+#include "ZEV/TextEncoding.h"
 #include "ZEV/Win32Error.h"
-#include "ZEV/ZEV.h"
 #include "tests/win/WinTestSupport.h"
 
 using namespace wintest;

@@ -5,8 +5,6 @@
 // The layout is changed with xrandr between and during runs.
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -27,34 +25,9 @@ std::string SettingsText(POINT at) {
   return "[Window]\r\nTop=" + std::to_string(at.y) + "\r\nLeft=" + std::to_string(at.x) + "\r\n\r\n";
 }
 
-RECT Frame(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
-}
-
-bool IsAt(HWND window, POINT at) {
-  const RECT r = Frame(window);
-  return r.left == at.x && r.top == at.y;
-}
-
 std::string At(POINT at) { return std::to_string(at.x) + "," + std::to_string(at.y); }
 
 POINT Centre(const RECT& r) { return {r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2}; }
-
-// Where a window that lies off every monitor goes: centred between the screen
-// origin and the primary work area's right and bottom edges, widened by a
-// taskbar docked at the bottom or right, halves truncated toward zero.
-POINT CentredPlace(const RECT& frame, const RECT& primaryWork) {
-  APPBARDATA taskbar{};
-  taskbar.cbSize = sizeof(taskbar);
-  long right = primaryWork.right, bottom = primaryWork.bottom;
-  if (SHAppBarMessage(ABM_GETTASKBARPOS, &taskbar)) {
-    if (taskbar.uEdge == ABE_BOTTOM) bottom += taskbar.rc.bottom - taskbar.rc.top;
-    if (taskbar.uEdge == ABE_RIGHT) right += taskbar.rc.right - taskbar.rc.left;
-  }
-  return {(right - (frame.right - frame.left)) / 2, (bottom - (frame.bottom - frame.top)) / 2};
-}
 
 class TwoMonitorTest : public TavoFixture {
  protected:
@@ -166,13 +139,9 @@ TEST_F(TwoMonitorTest, AWindowWhoseMonitorWasUnpluggedComesBackOnThePrimary) {
     MoveTo(c.at);
     ExitAndWait();
     ArrangeMonitors(kPrimaryAlone);
-    const HWND main = StartTavo();
-    const RECT frame = Frame(main);
-    const Monitor& primary = monitors.front();
-    EXPECT_TRUE(Contains(primary.area, frame))
-        << "window at " << Describe(frame) << ", the one monitor " << Describe(primary.area);
-    const POINT centred = CentredPlace(frame, primary.work);
-    EXPECT_TRUE(IsAt(main, centred)) << "expected centred at " << At(centred) << ", window at " << Describe(frame);
+    const RECT frame = Frame(StartTavo());
+    EXPECT_TRUE(LiesCentredIn(frame, monitors.front().work))
+        << "window at " << Describe(frame) << ", the one monitor's work area " << Describe(monitors.front().work);
     ExitAndWait();
   }
 }
@@ -207,9 +176,9 @@ TEST_F(TwoMonitorTest, StoredPlacesOnMonitorsOfDifferentSizes) {
     if (c.kept) {
       EXPECT_TRUE(IsAt(main, c.stored)) << "stored " << At(c.stored) << ", window at " << Describe(frame);
     } else {
-      const POINT centred = CentredPlace(frame, monitors.front().work);
-      EXPECT_TRUE(IsAt(main, centred)) << "stored " << At(c.stored) << ", expected centred at " << At(centred)
-                                       << ", window at " << Describe(frame);
+      EXPECT_TRUE(LiesCentredIn(frame, monitors.front().work))
+          << "stored " << At(c.stored) << ", window at " << Describe(frame) << ", the primary's work area "
+          << Describe(monitors.front().work);
     }
     ExitAndWait();
   }
