@@ -12,17 +12,11 @@
 #include "ZEV/Lines.h"
 #include "tests/e2e/Screen.h"
 #include "tests/e2e/TavoFixture.h"
+#include "tests/e2e/ThreadHook.h"
 
 using namespace e2e;
 
 namespace {
-
-struct LibraryFree {
-  void operator()(HMODULE library) const { FreeLibrary(library); }
-};
-struct HookRemove {
-  void operator()(HHOOK hook) const { UnhookWindowsHookEx(hook); }
-};
 
 // An environment variable of this process, which Tavo inherits, set while the
 // object lives.
@@ -71,14 +65,9 @@ class FileCallsFixture : public TavoFixture {
                                                 replaceError ? std::to_wstring(replaceError) : L"");
     refuse_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_REFUSE_MOVE", refuseMove ? L"1" : L"");
     log_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_CALL_LOG", logPath);
-    library_.reset(LoadLibraryW((ProgramFolder() + L"\\file_calls.dll").c_str()));
-    ASSERT_NE(library_, nullptr);
-    const auto takeFileCalls =
-        reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(GetProcAddress(library_.get(), "TakeFileCalls")));
-    ASSERT_NE(takeFileCalls, nullptr);
     tavo = std::make_unique<TavoProcess>(L"", TavoProcess::StartMode::Suspended);
-    hook_.reset(SetWindowsHookExW(WH_CBT, takeFileCalls, library_.get(), tavo->mainThreadId()));
-    ASSERT_NE(hook_, nullptr);
+    hook_ = std::make_unique<ThreadHook>(L"file_calls.dll", WH_CBT, "TakeFileCalls", tavo->mainThreadId());
+    ASSERT_TRUE(hook_->set());
     tavo->Resume();
     ASSERT_NE(tavo->WaitForMainWindow(), nullptr);
     ASSERT_TRUE(Contains(Log(), L"redirected\tReplaceFileW")) << "the hook library did not take the calls";
@@ -90,8 +79,7 @@ class FileCallsFixture : public TavoFixture {
 
  private:
   std::unique_ptr<EnvironmentValue> error_, refuse_, log_;
-  std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFree> library_;
-  std::unique_ptr<std::remove_pointer_t<HHOOK>, HookRemove> hook_;
+  std::unique_ptr<ThreadHook> hook_;
 };
 
 struct ReplaceCase {
