@@ -10,6 +10,7 @@ struct ScreenPoint {
 // Right and bottom edges lie outside the rectangle, as in the system's RECT.
 struct ScreenRect {
   int left, top, right, bottom;
+  bool operator==(const ScreenRect&) const = default;
 };
 
 // A rectangle by its top-left corner and its size.

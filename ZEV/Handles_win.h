@@ -66,11 +66,36 @@ struct ItemIdListTraits {
   static void close(Type p) { CoTaskMemFree(p); }
 };
 
+struct IconTraits {
+  using Type = HICON;
+  static Type empty() { return nullptr; }
+  static void close(Type icon) { DestroyIcon(icon); }
+};
+struct HookTraits {
+  using Type = HHOOK;
+  static Type empty() { return nullptr; }
+  static void close(Type hook) { UnhookWindowsHookEx(hook); }
+};
+struct GlobalTraits {
+  using Type = HGLOBAL;
+  static Type empty() { return nullptr; }
+  static void close(Type memory) { GlobalFree(memory); }
+};
+struct LibraryTraits {
+  using Type = HMODULE;
+  static Type empty() { return nullptr; }
+  static void close(Type library) { FreeLibrary(library); }
+};
+
 using UniqueFile = UniqueResource<FileHandleTraits>;
 using UniqueRegKey = UniqueResource<RegKeyTraits>;
 using UniqueGdiObject = UniqueResource<GdiObjectTraits>;
 using UniqueLocal = UniqueResource<LocalTraits>;
 using UniqueItemIdList = UniqueResource<ItemIdListTraits>;
+using UniqueIcon = UniqueResource<IconTraits>;
+using UniqueHook = UniqueResource<HookTraits>;
+using UniqueGlobal = UniqueResource<GlobalTraits>;
+using UniqueLibrary = UniqueResource<LibraryTraits>;
 
 // Restores the process error mode when it goes out of scope.
 class ScopedErrorMode {

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "ZEV/Handles_win.h"
-#include "ZEV/Win32Error.h"
+#include "ZEV/SystemFunction_win.h"
+#include "app/BoxLayout.h"
 #include "app/BoxText.h"
 #include "app/Dpi_win.h"
 #include "app/Texts.h"
@@ -18,33 +21,18 @@
 
 namespace {
 
-struct IconTraits {
-  using Type = HICON;
-  static Type empty() { return nullptr; }
-  static void close(Type icon) { DestroyIcon(icon); }
-};
-struct HookTraits {
-  using Type = HHOOK;
-  static Type empty() { return nullptr; }
-  static void close(Type hook) { UnhookWindowsHookEx(hook); }
-};
-struct GlobalTraits {
-  using Type = HGLOBAL;
-  static Type empty() { return nullptr; }
-  static void close(Type memory) { GlobalFree(memory); }
-};
-using UniqueIcon = UniqueResource<IconTraits>;
-using UniqueHook = UniqueResource<HookTraits>;
-using UniqueGlobal = UniqueResource<GlobalTraits>;
-
 // What the box shows, handed to its dialog procedure.
 struct BoxRequest {
   const std::wstring& text;
   LPCWSTR systemIcon;
   std::vector<int> buttons;
-  std::exception_ptr failure;  // what stopped the box, thrown by ShowBox
+  std::exception_ptr failure;  // what stopped the box
+  bool shown = false;          // the box was there before it stopped
   UniqueGdiObject font;        // the system's message font at the box's scale
   UniqueIcon icon;             // the icon drawn for the box's scale, when one was made
+  // The plan whose size the box answered for a new scale, applied when the
+  // scale changes.
+  std::optional<ScaledPlan> answered;
 };
 
 const wchar_t* ButtonCaption(int id) {
@@ -102,20 +90,6 @@ class BoxTemplate {
   std::vector<WORD> words_;
 };
 
-// Calls of newer systems, looked up at run time so that the program still
-// starts on Vista.
-template <typename Function>
-Function SystemFunction(const wchar_t* module, const char* name) {
-  const HMODULE handle = GetModuleHandleW(module);
-  return handle ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name))) : nullptr;
-}
-
-int IconSize(UINT dpi) {
-  using ForDpi = int(WINAPI*)(int, UINT);
-  static const auto forDpi = SystemFunction<ForDpi>(L"user32.dll", "GetSystemMetricsForDpi");
-  return forDpi ? forDpi(SM_CXICON, dpi) : GetSystemMetrics(SM_CXICON);
-}
-
 // The system icon drawn at size; owned holds it when it was made for the box.
 HICON LoadBoxIcon(LPCWSTR id, int size, UniqueIcon& owned) {
   using ScaleDown = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
@@ -159,7 +133,7 @@ class MeasuringDc {
   MeasuringDc& operator=(const MeasuringDc&) = delete;
 
   // The text's size as the static draws it in at most maxWidth pixels.
-  SIZE Text(const std::wstring& text, int maxWidth) const {
+  PixelSize Text(const std::wstring& text, int maxWidth) const {
     RECT rect{0, 0, maxWidth, 0};
     DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &rect, DT_CALCRECT | kTextFormat);
     return {rect.right, rect.bottom};
@@ -170,12 +144,12 @@ class MeasuringDc {
     return rect.right;
   }
   // The font's dialog base units, as the dialog manager computes them.
-  SIZE BaseUnits() const {
+  PixelSize BaseUnits() const {
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc_, &metrics);
     SIZE alphabet{};
     GetTextExtentPoint32W(dc_, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &alphabet);
-    return {std::max<LONG>((alphabet.cx / 26 + 1) / 2, 1), std::max<LONG>(metrics.tmHeight, 1)};
+    return {std::max<int>((alphabet.cx / 26 + 1) / 2, 1), std::max<int>(metrics.tmHeight, 1)};
   }
 
  private:
@@ -183,94 +157,56 @@ class MeasuringDc {
   HGDIOBJ previous_;
 };
 
-RECT WorkAreaOf(HMONITOR monitor) {
+ScreenRect WorkAreaOf(HMONITOR monitor) {
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   if (!monitor || !GetMonitorInfoW(monitor, &info)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
-  return info.rcWork;
+  return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
 }
 
-RECT OwnerWorkArea(HWND owner) {
+ScreenRect OwnerWorkArea(HWND owner) {
   return WorkAreaOf(owner ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
                           : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
 }
 
 // The frame around an empty client area at dpi: what the window adds to its client.
-SIZE FrameSize(HWND dialog, UINT dpi) {
+PixelSize FrameSize(HWND dialog, UINT dpi) {
   const RECT frame = WindowRectForClient({0, 0}, static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)),
                                          static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE)), dpi);
   return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
-// Spacing in dialog units of the box's font, so that it follows font and scale.
-struct BoxMetrics {
-  int margin, gap, buttonWidth, buttonHeight, icon;
-};
-
-BoxMetrics MetricsOf(const MeasuringDc& dc, const BoxRequest& request, UINT dpi) {
-  const SIZE base = dc.BaseUnits();
-  BoxMetrics m{MulDiv(7, base.cx, 4), MulDiv(4, base.cx, 4), MulDiv(50, base.cx, 4), MulDiv(14, base.cy, 8),
-               request.systemIcon ? IconSize(dpi) : 0};
-  // A caption wider than the standard button still shows whole.
-  for (const int id : request.buttons)
-    m.buttonWidth = std::max(m.buttonWidth, dc.LineWidth(ButtonCaption(id)) + m.margin);
-  return m;
+int WidestCaption(const MeasuringDc& dc, const BoxRequest& request) {
+  int widest = 0;
+  for (const int id : request.buttons) widest = std::max(widest, dc.LineWidth(ButtonCaption(id)));
+  return widest;
 }
 
-// Where everything goes, in client coordinates, and the window's size.
-struct BoxPlan {
-  SIZE window;
-  RECT icon, text;
-  std::vector<RECT> buttons;
-};
-
-// Sizes the box to its text within three quarters of the work area's width
-// and all of its height.
-BoxPlan PlanBox(const BoxRequest& request, HFONT font, UINT dpi, SIZE frame, const RECT& work) {
+// The box laid out in font at dpi for the work area.
+BoxPlan PlanFor(HWND dialog, const BoxRequest& request, HFONT font, UINT dpi, const ScreenRect& work) {
   const MeasuringDc dc(font);
-  const BoxMetrics m = MetricsOf(dc, request, dpi);
-  const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
-  const int textLeft = m.margin + (m.icon ? m.icon + m.margin : 0);
-  const int maxTextWidth = std::max<int>(workWidth * 3 / 4 - frame.cx - textLeft - m.margin, m.buttonWidth);
-  SIZE text = dc.Text(request.text, maxTextWidth);
-  text.cy = std::min<LONG>(text.cy, workHeight - frame.cy - 3 * m.margin - m.buttonHeight);
-
-  const int count = static_cast<int>(request.buttons.size());
-  const int row = count * m.buttonWidth + (count - 1) * m.gap;
-  const int content = std::max<int>(text.cy, m.icon);
-  const SIZE client{std::max<LONG>(textLeft + text.cx + m.margin, row + 2 * m.margin),
-                    content + m.buttonHeight + 3 * m.margin};
-  BoxPlan plan{{std::min<LONG>(client.cx + frame.cx, workWidth), std::min<LONG>(client.cy + frame.cy, workHeight)},
-               {m.margin, m.margin, m.margin + m.icon, m.margin + m.icon},
-               {textLeft, m.margin + (content - text.cy) / 2, 0, 0},
-               {}};
-  plan.text.right = plan.text.left + text.cx;
-  plan.text.bottom = plan.text.top + text.cy;
-  const int top = client.cy - m.margin - m.buttonHeight;
-  for (int i = 0, left = (client.cx - row) / 2; i < count; ++i, left += m.buttonWidth + m.gap)
-    plan.buttons.push_back({left, top, left + m.buttonWidth, top + m.buttonHeight});
-  return plan;
+  const BoxMetrics metrics =
+      BoxMetricsFor(dc.BaseUnits(), request.systemIcon ? IconSize(dpi) : 0, WidestCaption(dc, request));
+  const PixelSize frame = FrameSize(dialog, dpi);
+  const PixelSize text = dc.Text(request.text, TextWidthLimit(metrics, frame, work));
+  return PlanBox(metrics, static_cast<int>(request.buttons.size()), text, frame, work);
 }
 
-void MoveTo(HWND control, const RECT& r) {
+void MoveTo(HWND control, const ScreenRect& r) {
   MoveWindow(control, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
 }
 
 // Places the controls and the window, its top left corner at corner but
 // within the work area.
-void ApplyPlan(HWND dialog, const BoxRequest& request, const BoxPlan& plan, POINT corner, const RECT& work) {
+void ApplyPlan(HWND dialog, const BoxRequest& request, const BoxPlan& plan, ScreenPoint corner,
+               const ScreenRect& work) {
   if (request.systemIcon) MoveTo(GetDlgItem(dialog, kBoxIconId), plan.icon);
   MoveTo(GetDlgItem(dialog, kBoxTextId), plan.text);
   for (size_t i = 0; i < request.buttons.size(); ++i) MoveTo(GetDlgItem(dialog, request.buttons[i]), plan.buttons[i]);
-  const LONG left = std::max(work.left, std::min(corner.x, work.right - plan.window.cx));
-  const LONG top = std::max(work.top, std::min(corner.y, work.bottom - plan.window.cy));
-  SetWindowPos(dialog, nullptr, left, top, plan.window.cx, plan.window.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  const ScreenPoint at = KeepWithin(corner, plan.window, work);
+  SetWindowPos(dialog, nullptr, at.x, at.y, plan.window.width, plan.window.height, SWP_NOZORDER | SWP_NOACTIVATE);
   // The controls were moved and given their font without drawing.
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-}
-
-POINT CentredIn(const RECT& work, SIZE window) {
-  return {work.left + (work.right - work.left - window.cx) / 2, work.top + (work.bottom - work.top - window.cy) / 2};
 }
 
 // The system's message font at dpi; empty when the system does not say.
@@ -367,29 +303,36 @@ void OnBoxOpen(HWND dialog, BoxRequest& request) {
   // A question has no way out but its answers.
   if (!HasButton(request, IDOK)) EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   SetDlgItemTextW(dialog, kBoxTextId, request.text.c_str());
-  const RECT work = OwnerWorkArea(GetWindow(dialog, GW_OWNER));
-  const BoxPlan plan = PlanBox(request, BoxFont(dialog), dpi, FrameSize(dialog, dpi), work);
+  const ScreenRect work = OwnerWorkArea(GetWindow(dialog, GW_OWNER));
+  const BoxPlan plan = PlanFor(dialog, request, BoxFont(dialog), dpi, work);
   ApplyPlan(dialog, request, plan, CentredIn(work, plan.window), work);
+  request.shown = true;
   // Heard only once the box is there: a box that fails leaves the sound to
-  // the system's box that reports instead.
+  // the system's box that shows instead.
   if (const UINT sound = SoundOf(request.systemIcon)) MessageBeep(sound);
 }
 
-// The box's size at another scale, asked before the system suggests where it goes.
-SIZE ScaledSize(HWND dialog, const BoxRequest& request, UINT dpi) {
+// The box's size at another scale, asked before the system says where the
+// box goes; the box is laid out for the monitor it is on.
+SIZE ScaledSize(HWND dialog, BoxRequest& request, UINT dpi) {
   const UniqueGdiObject font = MessageFontAt(dpi);
   const HFONT measuring = font ? reinterpret_cast<HFONT>(font.get()) : BoxFont(dialog);
-  const RECT work = WorkAreaOf(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST));
-  return PlanBox(request, measuring, dpi, FrameSize(dialog, dpi), work).window;
+  const ScreenRect work = WorkAreaOf(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST));
+  request.answered = ScaledPlan{static_cast<int>(dpi), PlanFor(dialog, request, measuring, dpi, work)};
+  return {request.answered->plan.window.width, request.answered->plan.window.height};
 }
 
 // Moved to a monitor with another scale: the message font and the icon for
-// that scale, and the layout done again where the system suggests.
+// that scale, and the layout whose size was answered for it placed where the
+// system suggests (laid out again where none was asked or it does not fit).
 void OnBoxDpiChanged(HWND dialog, BoxRequest& request, UINT dpi, const RECT& suggested) {
   ApplyMessageFont(dialog, request, dpi);
   ApplyIcon(dialog, request, dpi);
-  const RECT work = WorkAreaOf(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
-  const BoxPlan plan = PlanBox(request, BoxFont(dialog), dpi, FrameSize(dialog, dpi), work);
+  const ScreenRect work = WorkAreaOf(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
+  const std::optional<ScaledPlan> answered = std::exchange(request.answered, std::nullopt);
+  const BoxPlan plan = answered && Applies(*answered, static_cast<int>(dpi), work)
+                           ? answered->plan
+                           : PlanFor(dialog, request, BoxFont(dialog), dpi, work);
   ApplyPlan(dialog, request, plan, {suggested.left, suggested.top}, work);
 }
 
@@ -428,15 +371,15 @@ INT_PTR CALLBACK BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
 
 }  // namespace
 
-int ShowBox(HWND owner, const std::wstring& text, LPCWSTR systemIcon, std::initializer_list<int> buttons) {
-  BoxRequest request{text, systemIcon, buttons, nullptr, {}, {}};
+std::optional<int> ShowBox(HWND owner, const std::wstring& text, LPCWSTR systemIcon,
+                           std::initializer_list<int> buttons) {
+  BoxRequest request{text, systemIcon, buttons, nullptr, false, {}, {}, std::nullopt};
   const BoxTemplate dialogTemplate(request);
   const UniqueHook copyKeys(SetWindowsHookExW(WH_MSGFILTER, BoxKeyFilter, nullptr, GetCurrentThreadId()));
-  SetLastError(ERROR_SUCCESS);
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate.get(), owner, BoxProc,
                                                  reinterpret_cast<LPARAM>(&request));
-  if (request.failure) std::rethrow_exception(request.failure);
-  // A hook may refuse the window without a code: the report still says what failed.
-  if (result <= 0) throw Win32Error(GetLastError() ? GetLastError() : ERROR_INVALID_WINDOW_HANDLE);
+  if (request.failure && request.shown) std::rethrow_exception(request.failure);
+  // A hook may refuse the window without a code, so the result alone tells.
+  if (request.failure || result <= 0) return std::nullopt;
   return static_cast<int>(result);
 }

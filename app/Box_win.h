@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 // Shows the box modal to owner, titled "Tavo", centred over the work area of
@@ -18,8 +19,10 @@
 // is the default. An error or warning icon comes with its system sound.
 // Returns the id of the button pressed; Esc and the close box answer IDOK in a
 // box with OK only and do nothing otherwise (the close box is disabled there).
-// Throws Win32Error when the box cannot be shown, before any sound.
-int ShowBox(HWND owner, const std::wstring& text, LPCWSTR systemIcon, std::initializer_list<int> buttons);
+// Nothing when the box could not be shown: the user saw and heard nothing.
+// What stops the box once it is shown is thrown.
+std::optional<int> ShowBox(HWND owner, const std::wstring& text, LPCWSTR systemIcon,
+                           std::initializer_list<int> buttons);
 
 // Control ids, as in the system's message box: the text and the icon.
 inline constexpr int kBoxTextId = 0xFFFF;

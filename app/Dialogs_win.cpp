@@ -6,14 +6,31 @@
 #include "app/Box_win.h"
 #include "app/Texts.h"
 
-void ShowErrorBox(HWND owner, const std::wstring& text) {
+namespace {
+
+// The program's box, or where it cannot be shown the system's message box
+// with the same buttons and icon, laid out by the system; the id of the
+// button pressed.
+int ShowBoxOrSystemBox(HWND owner, const std::wstring& text, LPCWSTR systemIcon, std::initializer_list<int> buttons,
+                       UINT systemStyle) {
+  if (const std::optional<int> answer = ShowBox(owner, text, systemIcon, buttons)) return *answer;
+  const int answer = MessageBoxW(owner, text.c_str(), texts::kAppTitle, systemStyle);
+  ThrowLastErrorIf(answer == 0);
+  return answer;
+}
+
+// A report, shown once: a box that fails once it is there is not shown again.
+void ShowReport(HWND owner, const std::wstring& text, LPCWSTR systemIcon, UINT systemStyle) noexcept {
   try {
-    ShowBox(owner, text, IDI_ERROR, {IDOK});
+    ShowBoxOrSystemBox(owner, text, systemIcon, {IDOK}, MB_OK | systemStyle);
   } catch (...) {
-    // The report still comes, laid out by the system, with its one sound.
-    MessageBoxW(owner, text.c_str(), texts::kAppTitle, MB_OK | MB_ICONERROR);
+    // The user has seen it, or nothing can show it.
   }
 }
+
+}  // namespace
+
+void ShowErrorBox(HWND owner, const std::wstring& text) { ShowReport(owner, text, IDI_ERROR, MB_ICONERROR); }
 
 void ReportCurrentException(HWND owner) noexcept {
   try {
@@ -33,7 +50,7 @@ void ReportCurrentException(HWND owner) noexcept {
 }
 
 bool AskYesNo(HWND owner, const std::wstring& text) {
-  return ShowBox(owner, text, IDI_WARNING, {IDYES, IDNO}) == IDYES;
+  return ShowBoxOrSystemBox(owner, text, IDI_WARNING, {IDYES, IDNO}, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
-void ShowInformation(HWND owner, const std::wstring& text) { ShowBox(owner, text, nullptr, {IDOK}); }
+void ShowInformation(HWND owner, const std::wstring& text) { ShowReport(owner, text, nullptr, 0); }

@@ -1,5 +1,6 @@
 // Per-monitor DPI helpers. The per-monitor functions exist on Windows 10 only
-// and are looked up at run time, with the older calls as fallback.
+// and are looked up at run time; without them the older calls' answers, made
+// for the system's scale, are scaled to the monitor's.
 #pragma once
 
 #include <windows.h>
@@ -11,8 +12,11 @@
 #define WM_DPICHANGED 0x02E0
 #endif
 
+// The scale of the window's monitor (the system's where none can be told).
 UINT WindowDpi(HWND window);
 RECT WindowRectForClient(SIZE client, DWORD style, DWORD exStyle, UINT dpi);
+// The side of a large icon at dpi.
+int IconSize(UINT dpi);
 // The face name of the system's menu font.
 std::wstring MenuFontFace(UINT dpi);
 // The system's message-box font at dpi; false when the system does not say.

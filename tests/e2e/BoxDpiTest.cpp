@@ -1,44 +1,31 @@
 // A box moved to a monitor with another scale lays itself out again: the
 // message font and the icon at the new scale, the text whole, the box where
-// the system suggests and within the work area. Wine does not change a
-// monitor's scale while it runs, so a hook in Tavo's thread hands the box the
-// messages Windows sends (box_hooks.cpp).
+// the system suggests and within the work area; also where the system lacks
+// Windows 10's scaling calls (Windows 8.1). Wine does not change a monitor's
+// scale while it runs, so a hook in Tavo's thread hands the box the messages
+// Windows sends, and another makes Tavo's lookups of those calls fail
+// (box_hooks.cpp).
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/BoxHooks.h"
 #include "tests/e2e/BoxInput.h"
 #include "tests/e2e/Screen.h"
 #include "tests/e2e/TavoFixture.h"
+#include "tests/e2e/ThreadHook.h"
 
 using namespace e2e;
 
 namespace {
 
-RECT ScreenRect(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
-}
-
 // A control's rectangle in its box's client coordinates.
 RECT InClient(HWND control) {
-  RECT r = ScreenRect(control);
+  RECT r = WindowRect(control);
   MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
   return r;
 }
 
 SIZE SizeOf(const RECT& r) { return {r.right - r.left, r.bottom - r.top}; }
-
-bool Inside(const RECT& inner, const RECT& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
-std::string Describe(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
-         std::to_string(r.bottom);
-}
 
 // The system's message font at dpi: the one at the screen's scale, scaled.
 HFONT MessageFontAt(int dpi) {
@@ -73,7 +60,7 @@ int IconMetricAt(int dpi) {
 // True when the icon control shows the warning icon as the system draws it
 // at size, from the image made for that size.
 bool ShowsWarningIconAt(HWND control, int size) {
-  RECT r = ScreenRect(control);
+  RECT r = WindowRect(control);
   const HDC screen = GetDC(nullptr);
   const screen_detail::Pixels shown = screen_detail::ReadPixels(screen, r.left, r.top, size, size);
   const HDC memory = CreateCompatibleDC(screen);
@@ -93,23 +80,13 @@ bool ShowsWarningIconAt(HWND control, int size) {
   return same;
 }
 
-// True when the band of the screen holds a pixel other than background.
-bool HasInk(const RECT& band, COLORREF background) {
-  const HDC screen = GetDC(nullptr);
-  bool ink = false;
-  for (int y = band.top; y < band.bottom && !ink; ++y)
-    for (int x = band.left; x < band.right && !ink; ++x) ink = GetPixel(screen, x, y) != background;
-  ReleaseDC(nullptr, screen);
-  return ink;
-}
-
 struct Layout {
   RECT frame, icon, text;
   std::vector<RECT> buttons;
 };
 
 Layout LayoutOf(HWND box) {
-  return {ScreenRect(box),
+  return {WindowRect(box),
           InClient(GetDlgItem(box, 1088)),
           InClient(GetDlgItem(box, 0xFFFF)),
           {InClient(GetDlgItem(box, IDYES)), InClient(GetDlgItem(box, IDNO))}};
@@ -117,8 +94,38 @@ Layout LayoutOf(HWND box) {
 
 bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 
-class BoxDpiTest : public TavoFixture {
+struct ScalingCase {
+  const char* name;
+  bool windows10Calls;  // the system has Windows 10's scaling calls
+};
+
+void PrintTo(const ScalingCase& c, std::ostream* out) { *out << c.name; }
+
+// The calls the box and its sizes need; box_hooks.dll leaves a global atom
+// for each lookup of them it refuses.
+const char* const kScalingCalls[] = {"GetDpiForWindow", "GetSystemMetricsForDpi", "SystemParametersInfoForDpi"};
+
+std::string RefusalAtom(const char* call) { return std::string("Tavo test: refused ") + call; }
+
+class BoxDpiTest : public TavoFixture, public ::testing::WithParamInterface<ScalingCase> {
  protected:
+  // Starts Tavo; without Windows 10's scaling calls, its lookups of them fail
+  // from its first instruction on.
+  void StartOnSystem(bool windows10Calls) {
+    if (windows10Calls) {
+      Start();
+      return;
+    }
+    for (const char* call : kScalingCalls)
+      for (int i = 0; i < 100 && GlobalFindAtomA(RefusalAtom(call).c_str()); ++i)
+        GlobalDeleteAtom(GlobalFindAtomA(RefusalAtom(call).c_str()));
+    tavo = std::make_unique<TavoProcess>(L"", TavoProcess::StartMode::Suspended);
+    refuse_ = std::make_unique<ThreadHook>(BoxHook(WH_CBT, "RefuseWindows10Scaling", tavo->mainThreadId()));
+    ASSERT_TRUE(refuse_->set());
+    tavo->Resume();
+    ASSERT_NE(tavo->WaitForMainWindow(), nullptr);
+  }
+
   // Moves the box to a monitor of dpi, as the system would, the box's top left
   // suggested at corner, and waits until the box has handled it; its icon
   // then has the size for dpi.
@@ -128,8 +135,8 @@ class BoxDpiTest : public TavoFixture {
     ASSERT_TRUE(WaitUntil(
         [&] { return GetPropW(box, L"Tavo test: DPI") == reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(dpi)); }, 5s));
     const HWND icon = GetDlgItem(box, 1088);
-    EXPECT_EQ(SizeOf(ScreenRect(icon)).cx, IconMetricAt(dpi)) << "icon width at " << dpi << " DPI";
-    EXPECT_EQ(SizeOf(ScreenRect(icon)).cy, IconMetricAt(dpi)) << "icon height at " << dpi << " DPI";
+    EXPECT_EQ(SizeOf(WindowRect(icon)).cx, IconMetricAt(dpi)) << "icon width at " << dpi << " DPI";
+    EXPECT_EQ(SizeOf(WindowRect(icon)).cy, IconMetricAt(dpi)) << "icon height at " << dpi << " DPI";
     EXPECT_TRUE(WaitUntil([&] { return ShowsWarningIconAt(icon, IconMetricAt(dpi)); }, 5s))
         << "the icon is not drawn from its image for " << dpi << " DPI";
   }
@@ -153,7 +160,7 @@ class BoxDpiTest : public TavoFixture {
     }
     DeleteObject(font);
     // The text is drawn again at its new size: its last line shows.
-    const RECT shown = ScreenRect(GetDlgItem(box, 0xFFFF));
+    const RECT shown = WindowRect(GetDlgItem(box, 0xFFFF));
     EXPECT_TRUE(WaitUntil(
         [&] {
           return HasInk({shown.left, shown.bottom - lineHeight, shown.right, shown.bottom}, GetSysColor(COLOR_BTNFACE));
@@ -163,25 +170,30 @@ class BoxDpiTest : public TavoFixture {
     RECT client{};
     GetClientRect(box, &client);
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-      EXPECT_TRUE(Inside(InClient(child), client)) << "control " << GetDlgCtrlID(child) << " at "
-                                                   << Describe(InClient(child)) << ", client " << Describe(client);
+      EXPECT_TRUE(Contains(client, InClient(child))) << "control " << GetDlgCtrlID(child) << " at "
+                                                     << Describe(InClient(child)) << ", client " << Describe(client);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor);
-    EXPECT_TRUE(Inside(ScreenRect(box), monitor.rcWork))
-        << "box " << Describe(ScreenRect(box)) << ", work area " << Describe(monitor.rcWork);
+    EXPECT_TRUE(Contains(monitor.rcWork, WindowRect(box)))
+        << "box " << Describe(WindowRect(box)) << ", work area " << Describe(monitor.rcWork);
   }
+
+ private:
+  std::unique_ptr<ThreadHook> refuse_;
 };
 
-TEST_F(BoxDpiTest, TheQuestionMovedToA150PercentMonitorAndBackIsLaidOutForEach) {
-  Start();
-  TypeFields(L"a", L"http://first/");
-  ExpectResultAndClose(Make(), place.path() + L"\\a" + kMade);
-  tavo->SetText(IDC_EDIT_URL, L"http://second/");
-  const BoxHook deliver(WH_GETMESSAGE, "DeliverDpiChange", tavo->mainThreadId());
+TEST_P(BoxDpiTest, TheQuestionMovedToA150PercentMonitorAndBackIsLaidOutForEach) {
+  StartOnSystem(GetParam().windows10Calls);
+  if (HasFatalFailure()) return;
+  MakeTheFile();
+  const ThreadHook deliver = BoxHook(WH_GETMESSAGE, "DeliverDpiChange", tavo->mainThreadId());
   ASSERT_TRUE(deliver.set());
-  const DialogView question = Make();
+  const DialogView question = AskOverwrite(L"http://second/");
   const HWND box = question.window;
+  for (const char* call : kScalingCalls)
+    EXPECT_EQ(GlobalFindAtomA(RefusalAtom(call).c_str()) != 0, !GetParam().windows10Calls)
+        << call << (GetParam().windows10Calls ? " refused" : " not looked up and refused");
   ExpectLaidOutFor(box, 96, question.text);
   const Layout before = LayoutOf(box);
 
@@ -207,5 +219,9 @@ TEST_F(BoxDpiTest, TheQuestionMovedToA150PercentMonitorAndBackIsLaidOutForEach) 
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
   EXPECT_EQ(ReadFileBytes(place / L"a.url"), ShortcutBytes(L"http://first/"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Systems, BoxDpiTest,
+                         ::testing::Values(ScalingCase{"Windows10", true}, ScalingCase{"Windows81", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -88,4 +88,27 @@ inline std::wstring ClipboardText() {
   return text;
 }
 
+// The plain-text form of a box titled "Tavo", as Ctrl+C copies it; buttons
+// as they read, each followed by three spaces.
+inline std::wstring CopiedBox(const std::wstring& text, const std::wstring& buttons) {
+  const std::wstring line = L"---------------------------\r\n";
+  return line + L"Tavo\r\n" + line + text + L"\r\n" + line + buttons + L"\r\n" + line;
+}
+
+// Presses keys (a copy key) and waits until the clipboard has changed and
+// holds expected; copied is what it held last. The keys are taken after any
+// pressed before them, so a box that copies was still open after those.
+inline bool WaitForCopy(const Keys& keys, const std::wstring& expected, std::wstring& copied) {
+  const DWORD before = GetClipboardSequenceNumber();
+  Press(keys);
+  // Not opened until the box has put its text there: a clipboard held open
+  // here would make the box's copy fail.
+  return WaitUntil(
+      [&] {
+        return GetClipboardSequenceNumber() != before && IsClipboardFormatAvailable(CF_UNICODETEXT) &&
+               (copied = ClipboardText()) == expected;
+      },
+      5s);
+}
+
 }  // namespace e2e

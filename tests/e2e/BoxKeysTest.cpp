@@ -16,19 +16,11 @@ std::wstring CaseUrl(int index) { return L"http://case" + std::to_wstring(index)
 
 class BoxKeysTest : public TavoFixture {
  protected:
-  // Makes "a.url" once, so that the next Make asks whether to overwrite it.
-  void MakeTheFile() {
-    Start();
-    TypeFields(L"a", L"http://first/");
-    ExpectResultAndClose(Make(), place.path() + L"\\a" + kMade);
-  }
   // Asks the overwrite question for url and brings it to the front.
-  HWND AskOverwrite(const std::wstring& url) {
-    tavo->SetText(IDC_EDIT_URL, url);
-    const DialogView question = Make();
-    EXPECT_EQ(question.text, place.path() + L"\\a.url" + kExists);
-    EXPECT_TRUE(FocusBox(question.window)) << "the question does not take the keyboard";
-    return question.window;
+  HWND AskOverwriteInFront(const std::wstring& url) {
+    const HWND question = AskOverwrite(url).window;
+    EXPECT_TRUE(FocusBox(question)) << "the question does not take the keyboard";
+    return question;
   }
   // Waits until the question is gone; after Yes, closes the result dialog.
   void ExpectAnswered(HWND question, bool yes) {
@@ -39,6 +31,14 @@ class BoxKeysTest : public TavoFixture {
       ExpectResultAndClose(ReadDialog(result), place.path() + L"\\a" + kMade);
     }
     EXPECT_TRUE(WaitUntil([&] { return tavo->NoDialogOpen() && IsWindowEnabled(tavo->main()); }));
+  }
+  // Proves that the box in front outlived the keys pressed so far: Ctrl+C,
+  // taken after them, copies it. A box they closed leaves the copy to the
+  // main window, which puts no box on the clipboard.
+  void ExpectStillOpen(const std::wstring& copy) {
+    std::wstring copied;
+    EXPECT_TRUE(WaitForCopy({VK_CONTROL, 'C'}, copy, copied))
+        << "the box did not outlive the keys; clipboard: " << ::testing::PrintToString(copied);
   }
   // Shows the error box for a forbidden name and brings it to the front.
   HWND ShowError() {
@@ -76,14 +76,16 @@ const QuestionCase kQuestionCases[] = {
 };
 
 TEST_F(BoxKeysTest, TheOverwriteQuestionAnswersTheKeysAsTheSystemsBoxDoes) {
+  Start();
   MakeTheFile();
   std::string lastBytes = ShortcutBytes(L"http://first/");
   int index = 0;
   for (const auto& c : kQuestionCases) {
     SCOPED_TRACE(c.what);
     const std::wstring url = CaseUrl(++index);
-    const HWND question = AskOverwrite(url);
+    const HWND question = AskOverwriteInFront(url);
     PressInTurn(c.moves);
+    ExpectStillOpen(CopiedBox(place.path() + L"\\a.url" + kExists, L"はい(Y)   いいえ(N)   "));
     const HWND expected = GetDlgItem(question, c.focused);
     EXPECT_TRUE(WaitUntil([&] { return FocusIn(question) == expected; }, 5s))
         << "focus on control " << GetDlgCtrlID(FocusIn(question)) << ", expected " << c.focused;
@@ -98,15 +100,16 @@ TEST_F(BoxKeysTest, TheOverwriteQuestionAnswersTheKeysAsTheSystemsBoxDoes) {
 }
 
 TEST_F(BoxKeysTest, TheQuestionsCloseBoxDoesNothing) {
+  Start();
   MakeTheFile();
-  const HWND question = AskOverwrite(L"http://closed/");
+  const HWND question = AskOverwriteInFront(L"http://closed/");
   ASSERT_TRUE(UseCloseBox(question)) << "no close box found";
   Press(Keys{'N'});  // the close, posted, is handled before this key, as input comes last
   ExpectAnswered(question, false);
   EXPECT_EQ(ReadFileBytes(place / L"a.url"), ShortcutBytes(L"http://first/"));
   // The close did not answer No on its own: the next question is still open
   // after another close, until Y.
-  const HWND again = AskOverwrite(L"http://yes/");
+  const HWND again = AskOverwriteInFront(L"http://yes/");
   ASSERT_TRUE(UseCloseBox(again));
   Press(Keys{'Y'});
   ExpectAnswered(again, true);
@@ -147,6 +150,7 @@ TEST_F(BoxKeysTest, TabAndTheArrowsKeepTheErrorBoxOpenOnOk) {
   TypeFields(L"a/b", L"http://example.com/");
   const HWND box = ShowError();
   PressInTurn({{VK_TAB}, {VK_RIGHT}});
+  ExpectStillOpen(CopiedBox(kForbiddenName, L"OK   "));
   EXPECT_TRUE(WaitUntil([&] { return FocusIn(box) == GetDlgItem(box, IDOK); }));
   Press(Keys{VK_RETURN});
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));

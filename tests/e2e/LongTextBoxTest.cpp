@@ -10,22 +10,6 @@ using namespace e2e;
 
 namespace {
 
-std::string Describe(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
-         std::to_string(r.bottom);
-}
-
-bool Inside(const RECT& inner, const RECT& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-
-RECT ScreenRect(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
-}
-
 RECT ClientOnScreen(HWND window) {
   RECT r{};
   GetClientRect(window, &r);
@@ -49,7 +33,7 @@ TextLines NeededLines(HWND label, const std::wstring& text) {
   const HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
   const HDC dc = GetDC(nullptr);
   const HGDIOBJ previous = SelectObject(dc, font);
-  const int width = ScreenRect(label).right - ScreenRect(label).left;
+  const int width = WindowRect(label).right - WindowRect(label).left;
   int count = 0;
   for (const std::wstring& line : SplitLines(text)) {
     size_t done = 0;
@@ -69,16 +53,6 @@ TextLines NeededLines(HWND label, const std::wstring& text) {
   return {count, static_cast<int>(metric.tmHeight)};
 }
 
-// True when some pixel on the screen within band differs from background.
-bool HasInk(const RECT& band, COLORREF background) {
-  const HDC screen = GetDC(nullptr);
-  bool ink = false;
-  for (int y = band.top; y < band.bottom && !ink; ++y)
-    for (int x = band.left; x < band.right && !ink; ++x) ink = GetPixel(screen, x, y) != background;
-  ReleaseDC(nullptr, screen);
-  return ink;
-}
-
 class LongTextBoxTest : public TavoFixture {
  protected:
   // The box, its text and every control of it lie within the work area of
@@ -89,20 +63,20 @@ class LongTextBoxTest : public TavoFixture {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor));
-    const RECT frame = ScreenRect(box);
-    EXPECT_TRUE(Inside(frame, monitor.rcWork))
+    const RECT frame = WindowRect(box);
+    EXPECT_TRUE(Contains(monitor.rcWork, frame))
         << "box " << Describe(frame) << ", work area " << Describe(monitor.rcWork);
     const RECT client = ClientOnScreen(box);
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
       if (!IsWindowVisible(child)) continue;
-      EXPECT_TRUE(Inside(ScreenRect(child), client))
-          << "control " << GetDlgCtrlID(child) << " at " << Describe(ScreenRect(child)) << ", client area "
+      EXPECT_TRUE(Contains(client, WindowRect(child)))
+          << "control " << GetDlgCtrlID(child) << " at " << Describe(WindowRect(child)) << ", client area "
           << Describe(client);
     }
     const HWND label = GetDlgItem(box, 0xFFFF);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(WindowText(label), text);
-    const RECT shown = ScreenRect(label);
+    const RECT shown = WindowRect(label);
     const TextLines needed = NeededLines(label, text);
     EXPECT_LE(needed.count * needed.lineHeight, shown.bottom - shown.top)
         << "the text needs " << needed.count << " lines of " << needed.lineHeight << " pixels";

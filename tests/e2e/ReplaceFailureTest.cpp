@@ -14,17 +14,11 @@
 #include "ZEV/Lines.h"
 #include "tests/e2e/Screen.h"
 #include "tests/e2e/TavoFixture.h"
+#include "tests/e2e/ThreadHook.h"
 
 using namespace e2e;
 
 namespace {
-
-struct LibraryFree {
-  void operator()(HMODULE library) const { FreeLibrary(library); }
-};
-struct HookRemove {
-  void operator()(HHOOK hook) const { UnhookWindowsHookEx(hook); }
-};
 
 // An environment variable of this process, which Tavo inherits, set while the
 // object lives.
@@ -77,14 +71,9 @@ class FileCallsFixture : public TavoFixture {
     holdMs_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_HOLD_MS", holdMs ? std::to_wstring(holdMs) : L"");
     unseen_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_UNSEEN", targetUnseenOnce ? L"1" : L"");
     log_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_CALL_LOG", logPath);
-    library_.reset(LoadLibraryW((ProgramFolder() + L"\\file_calls.dll").c_str()));
-    ASSERT_NE(library_, nullptr);
-    const auto takeFileCalls =
-        reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(GetProcAddress(library_.get(), "TakeFileCalls")));
-    ASSERT_NE(takeFileCalls, nullptr);
     tavo = std::make_unique<TavoProcess>(L"", TavoProcess::StartMode::Suspended);
-    hook_.reset(SetWindowsHookExW(WH_CBT, takeFileCalls, library_.get(), tavo->mainThreadId()));
-    ASSERT_NE(hook_, nullptr);
+    hook_ = std::make_unique<ThreadHook>(L"file_calls.dll", WH_CBT, "TakeFileCalls", tavo->mainThreadId());
+    ASSERT_TRUE(hook_->set());
     tavo->Resume();
     ASSERT_NE(tavo->WaitForMainWindow(), nullptr);
     ASSERT_TRUE(Contains(Log(), L"redirected\tReplaceFileW")) << "the hook library did not take the calls";
@@ -96,8 +85,7 @@ class FileCallsFixture : public TavoFixture {
 
  private:
   std::unique_ptr<EnvironmentValue> error_, hold_, holdMs_, unseen_, log_;
-  std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFree> library_;
-  std::unique_ptr<std::remove_pointer_t<HHOOK>, HookRemove> hook_;
+  std::unique_ptr<ThreadHook> hook_;
 };
 
 enum class Ends { OldBytes, NewBytes, Gone };

@@ -41,6 +41,15 @@ BoxIcon WaitForBoxIcon(HWND box, std::chrono::milliseconds timeout = 5s);
 // marker of an access key.
 bool ShowsTextLiterally(HWND box);
 
+// A window's frame on the screen.
+RECT WindowRect(HWND window);
+// True when inner lies within outer.
+bool Contains(const RECT& outer, const RECT& inner);
+// "left,top to right,bottom", for failure messages.
+std::string Describe(const RECT& r);
+// True when some pixel on the screen within band differs from background.
+bool HasInk(const RECT& band, COLORREF background);
+
 // Defined here, header only: the test program picks it up by including it.
 
 inline DWORD WindowProcess(HWND window) {
@@ -177,6 +186,31 @@ inline BoxIcon WaitForBoxIcon(HWND box, std::chrono::milliseconds timeout) {
 inline bool ShowsTextLiterally(HWND box) {
   const HWND text = GetDlgItem(box, 0xFFFF);
   return text && (GetWindowLongW(text, GWL_STYLE) & SS_NOPREFIX);
+}
+
+inline RECT WindowRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+inline bool Contains(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+inline std::string Describe(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+inline bool HasInk(const RECT& band, COLORREF background) {
+  const HDC screen = GetDC(nullptr);
+  bool ink = false;
+  for (int y = band.top; y < band.bottom && !ink; ++y)
+    for (int x = band.left; x < band.right && !ink; ++x) ink = GetPixel(screen, x, y) != background;
+  ReleaseDC(nullptr, screen);
+  return ink;
 }
 
 }  // namespace e2e

@@ -1,36 +1,20 @@
 // A main window that cannot be built whole: Tavo reports why once, shows no
 // half-built window and ends with an exit code that says it failed.
-#include <memory>
-
 #include "tests/e2e/Screen.h"
 #include "tests/e2e/TavoFixture.h"
+#include "tests/e2e/ThreadHook.h"
 
 using namespace e2e;
 
 namespace {
 
-struct LibraryFree {
-  void operator()(HMODULE library) const { FreeLibrary(library); }
-};
-struct HookRemove {
-  void operator()(HHOOK hook) const { UnhookWindowsHookEx(hook); }
-};
-
 class StartFailureTest : public TavoFixture {};
 
 TEST_F(StartFailureTest, AWindowWhoseControlCannotBeMadeIsReportedOnceAndTheProgramEndsWithAnError) {
-  const std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFree> hooks(
-      LoadLibraryW((ProgramFolder() + L"\\refuse_control.dll").c_str()));
-  ASSERT_NE(hooks, nullptr);
-  const auto refuseUrlField =
-      reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(GetProcAddress(hooks.get(), "RefuseUrlField")));
-  ASSERT_NE(refuseUrlField, nullptr);
-
   // The hook sits on Tavo's thread before it runs, so its first window meets it.
   TavoProcess failing(L"", TavoProcess::StartMode::Suspended);
-  const std::unique_ptr<std::remove_pointer_t<HHOOK>, HookRemove> hook(
-      SetWindowsHookExW(WH_CBT, refuseUrlField, hooks.get(), failing.mainThreadId()));
-  ASSERT_NE(hook, nullptr);
+  const ThreadHook hook(L"refuse_control.dll", WH_CBT, "RefuseUrlField", failing.mainThreadId());
+  ASSERT_TRUE(hook.set());
   failing.Resume();
 
   bool mainWindowShown = false;

@@ -64,6 +64,20 @@ class TavoFixture : public ::testing::Test {
     EXPECT_NE(box, nullptr) << "no box after Make";
     return ReadDialog(box);
   }
+  // Makes name.url with url in the running Tavo, so that the next Make with
+  // that name asks whether to overwrite it.
+  void MakeTheFile(const std::wstring& name = L"a", const std::wstring& url = L"http://first/") {
+    TypeFields(name, url);
+    ExpectResultAndClose(Make(), place.path() + L"\\" + name + kMade);
+  }
+  // Makes the file again with url instead: returns the question whether to
+  // overwrite it.
+  DialogView AskOverwrite(const std::wstring& url, const std::wstring& name = L"a") {
+    tavo->SetText(IDC_EDIT_URL, url);
+    const DialogView question = Make();
+    EXPECT_EQ(question.text, place.path() + L"\\" + name + L".url" + kExists);
+    return question;
+  }
   // Expects the program's error box (error icon, OK only) and closes it.
   void ExpectErrorBoxAndClose(const DialogView& box) {
     EXPECT_EQ(box.title, L"Tavo");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/Driver.h"
+#include "tests/e2e/Screen.h"
 #include "tests/e2e/UnixShell.h"
 
 namespace e2e {
@@ -48,11 +49,6 @@ inline const Layout kPrimaryAlone{"second monitor unplugged",
                                   "--output DUMMY1 --off --output DUMMY0 --primary --mode 1024x768 --pos 0x0",
                                   {{0, 0, 1024, 768}}};
 
-inline std::string Describe(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
-         std::to_string(r.bottom);
-}
-
 inline std::string Describe(const std::vector<Monitor>& monitors) {
   std::string text;
   for (const Monitor& m : monitors) {
@@ -61,11 +57,6 @@ inline std::string Describe(const std::vector<Monitor>& monitors) {
     text += m.primary ? ", primary] " : "] ";
   }
   return text.empty() ? "no monitor" : text;
-}
-
-inline bool Contains(const RECT& outer, const RECT& inner) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
 }
 
 inline bool Contains(const RECT& area, POINT point) {

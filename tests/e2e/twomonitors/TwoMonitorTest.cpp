@@ -1,7 +1,9 @@
 // Two monitors, driven from outside as users meet them: a window closed on the
 // second monitor reopens there, also on a monitor left of the primary; a
 // window whose monitor was unplugged comes back onto the screen; places on
-// monitors of different sizes; and boxes open on the main window's monitor.
+// monitors of different sizes; boxes open on the main window's monitor; and a
+// box moved to a monitor with another scale and another work area takes the
+// size it gave the system for that scale.
 // The layout is changed with xrandr between and during runs.
 #include <windows.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/TavoFixture.h"
+#include "tests/e2e/ThreadHook.h"
 #include "tests/e2e/twomonitors/Monitors.h"
 
 using namespace e2e;
@@ -223,6 +226,50 @@ TEST_F(TwoMonitorTest, BoxesOpenOnTheMainWindowsMonitor) {
     tavo->Answer(box.window, c.box == Box::Question ? IDNO : IDOK);
     ExitAndWait();
   }
+}
+
+// Windows asks a window its size at the new scale before it says where the
+// window goes, and puts it there at that size: a box that then takes another
+// size would leave where the system put it. Wine sends neither message, so
+// box_hooks.dll hands them to the box as Windows does and keeps the size the
+// box answered. A wrapped long path gives the box another size on each of the
+// two work areas.
+TEST_F(TwoMonitorTest, AQuestionMovedToAMonitorWithAnotherScaleTakesTheSizeItAnswered) {
+  ArrangeMonitors(kSecondOnTheRight);
+  const std::wstring name(200, L'x');
+  WriteFileBytes(place / (name + L".url"), "old");
+  StartTavo();
+  MoveTo({100, 100});
+  tavo->SetText(IDC_EDIT_NAME, name);
+  tavo->SetText(IDC_EDIT_URL, L"http://example.com/");
+  ASSERT_TRUE(WaitUntil([&] { return tavo->IsEnabled(IDC_BUTTON_MAKE); }));
+  const ThreadHook deliver = BoxHook(WH_GETMESSAGE, "DeliverDpiChange", tavo->mainThreadId());
+  ASSERT_TRUE(deliver.set());
+  const DialogView question = Make();
+  ASSERT_NE(question.window, nullptr);
+  ASSERT_EQ(question.text, place.path() + L"\\" + name + L".url" + kExists);
+
+  const int dpi = 144;
+  const POINT corner{1100, 50};  // on the second monitor
+  static const UINT request = RegisterWindowMessageW(L"Tavo test: DPI change");
+  PostMessageW(question.window, request, dpi, MAKELPARAM(corner.x, corner.y));
+  ASSERT_TRUE(WaitUntil([&] {
+    return GetPropW(question.window, L"Tavo test: DPI") == reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(dpi));
+  }));
+  const auto answered =
+      static_cast<DWORD>(reinterpret_cast<UINT_PTR>(GetPropW(question.window, L"Tavo test: answered size")));
+  ASSERT_NE(answered, 0u) << "the box gave no size for the new scale";
+  const RECT frame = Frame(question.window);
+  EXPECT_EQ(frame.right - frame.left, LOWORD(answered)) << "width taken and width answered";
+  EXPECT_EQ(frame.bottom - frame.top, HIWORD(answered)) << "height taken and height answered";
+  EXPECT_TRUE(IsAt(question.window, corner)) << "not where the system put it: " << Describe(frame);
+  const Monitor* second = MonitorAt(monitors, corner);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(Contains(second->work, frame))
+      << "box at " << Describe(frame) << ", work area " << Describe(second->work);
+
+  tavo->Answer(question.window, IDNO);
+  EXPECT_EQ(ReadFileBytes(place / (name + L".url")), "old");
 }
 
 }  // namespace
