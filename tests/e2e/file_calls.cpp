@@ -17,6 +17,8 @@
 #include <string>
 #include <utility>
 
+#include "tests/e2e/ImportRedirect.h"
+
 namespace {
 
 std::wstring Environment(const wchar_t* name) {
@@ -150,27 +152,9 @@ BOOL WINAPI LoggedDeleteFileW(LPCWSTR name) {
   return ok;
 }
 
-// Points the program's import of name at replacement.
+// Points the program's import of name at replacement, and says so in the log.
 void Redirect(const char* name, void* replacement) {
-  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-  const auto* nt =
-      reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* library = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); library->Name;
-       ++library) {
-    auto* lookup = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
-    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
-    for (; lookup->u1.AddressOfData; ++lookup, ++slot) {
-      if (IMAGE_SNAP_BY_ORDINAL(lookup->u1.Ordinal)) continue;
-      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + lookup->u1.AddressOfData);
-      if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
-      DWORD protection = 0;
-      VirtualProtect(&slot->u1.Function, sizeof(slot->u1.Function), PAGE_READWRITE, &protection);
-      slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-      VirtualProtect(&slot->u1.Function, sizeof(slot->u1.Function), protection, &protection);
-      Log(L"redirected\t" + std::wstring(name, name + lstrlenA(name)));
-    }
-  }
+  if (e2e::RedirectImport(name, replacement)) Log(L"redirected\t" + std::wstring(name, name + lstrlenA(name)));
 }
 
 }  // namespace
@@ -182,9 +166,7 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK TakeFileCalls(int code, WPARAM
   if (!taken) {
     taken = true;
     // Tavo's calls lead here from now on: the library stays until it ends.
-    HMODULE self = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       reinterpret_cast<LPCWSTR>(&TakeFileCalls), &self);
+    e2e::KeepLoaded(reinterpret_cast<const void*>(&TakeFileCalls));
     Redirect("CreateFileW", reinterpret_cast<void*>(LoggedCreateFileW));
     Redirect("ReplaceFileW", reinterpret_cast<void*>(FailingReplaceFileW));
     Redirect("MoveFileExW", reinterpret_cast<void*>(LoggedMoveFileExW));
