@@ -300,7 +300,18 @@ check_stopped_32() {
     { kill -KILL -- "-$pid"; fail "the 32-bit run did not reach its tests: $(tail -5 "$log")"; }
   dir=$(sed -n 's/^-- run folder //p' "$log")
   [ -n "$(leftovers "$tag")" ] || fail "the 32-bit run's processes cannot be seen"
-  [ -n "$(find "$BINFMT" -maxdepth 1 -name 'tavo-i386-*' 2>/dev/null)" ] || fail "the emulated run registered no handler"
+  local machine inside
+  machine=$(find "$BINFMT" -maxdepth 1 -name 'tavo-i386-*' 2>/dev/null)
+  if grep -q "registered in the run's own binfmt_misc" "$log"; then
+    # Where the kernel allows it, the handler is the run's alone.
+    [ -z "$machine" ] || fail "a run with a binfmt_misc of its own registered a handler for the machine: $machine"
+    inside=$(pgrep -f -- "--inside $dir" | head -n 1)
+    if [ -z "$inside" ] || [ ! -e "/proc/$inside/root/proc/sys/fs/binfmt_misc/tavo-i386" ]; then
+      fail "the emulated run has no handler in its own binfmt_misc"
+    fi
+  else
+    [ -n "$machine" ] || fail "the emulated run registered no handler"
+  fi
   kill "-$signal" -- "-$pid"
   end_of_run "$pid" 120
   [ "$RUN_STATUS" -ne 0 ] || fail "the 32-bit run stopped by SIG$signal ended as if it had passed"

@@ -272,6 +272,23 @@ i386_binfmt_unmount() {
 
 I386_HANDLER=
 
+# Whether this kernel gives a user namespace a binfmt_misc of its own (Linux
+# 6.7 and later): then QEMU is registered there, for the run's processes
+# alone, and the machine's handler list is never written to.
+i386_private_binfmt_works() {
+  unshare --map-root-user --mount --propagation private \
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null
+}
+
+# Registers QEMU for i386 ELF files in the binfmt_misc mounted at DIR (the
+# run's private one): for the run's namespace, where it ends with the run.
+i386_register_qemu_in() {
+  local dir=$1
+  local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+  local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  echo ":tavo-i386:M::$magic:$mask:$I386_QEMU:F" >"$dir/register"
+}
+
 # Registers QEMU for i386 ELF files under this run's own name. F opens the
 # interpreter now, so it also runs inside the chroot. The kernel tries the
 # newest registration first, so this one takes i386 programs even where the
@@ -335,7 +352,9 @@ i386_unmount_all() {
   local point
   while read -r point; do
     [ -n "$point" ] || continue
-    umount "$point" 2>/dev/null || umount -l "$point"
+    # In a user namespace the mounts under /dev came with it and go only with
+    # it (its lazy unmount, below them in this list).
+    umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true
   done < <(i386_mounts_under "$I386_ROOT")
   [ -z "$(i386_mounts_under "$I386_ROOT")" ]
 }
@@ -350,10 +369,9 @@ i386_share() {
 i386_mount_system() {
   mount -t proc proc "$I386_ROOT/proc"
   mount -t sysfs sys "$I386_ROOT/sys"
-  local dir
-  for dir in /dev /dev/pts /dev/shm; do
-    mount --bind "$dir" "$I386_ROOT$dir"
-  done
+  # With its mounts (pts, shm): a user namespace may not bind /dev alone, as
+  # that would uncover what they hide.
+  mount --rbind /dev "$I386_ROOT/dev"
 }
 
 i386_chroot() {
@@ -419,7 +437,13 @@ i386_ensure() {
   if [ "$decision" = emulate ]; then
     [ -e "$BINFMT/register" ] || { i386_log "cannot run 32-bit code here: it needs an emulator and there is no binfmt_misc"; return 3; }
     i386_fetch_qemu || return 1
-    i386_register_qemu
+    if i386_private_binfmt_works; then
+      # test32.sh registers it in the run's own namespaces.
+      export I386_PRIVATE_BINFMT=1
+      i386_log "QEMU goes into a binfmt_misc of the run's own user namespace; the machine's handlers stay as they are"
+    else
+      i386_register_qemu
+    fi
   fi
   if [ ! -e "$I386_STAMP" ]; then
     # A process of its own, for errexit (see i386_fetch_qemu), in a mount

@@ -21,6 +21,11 @@ if [ "${1:-}" = --inside ]; then
   run_dir=$2 exe=$3
   source scripts/wine32-session.sh
   trap 'wine32_session_stop' EXIT
+  if [ "${I386_PRIVATE_BINFMT:-}" = 1 ]; then
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+    i386_register_qemu_in /proc/sys/fs/binfmt_misc
+    echo "-- QEMU registered in the run's own binfmt_misc"
+  fi
   trap 'exit 130' INT
   trap 'exit 143' TERM
   trap 'exit 129' HUP
@@ -91,5 +96,10 @@ echo "-- run folder $RUN_DIR"
 # It holds neither the userland's lock nor the run folder's: only this run
 # does, for its life.
 xvfb_start "$RUN_DIR" {I386_LOCK_FD}>&- {RUN_LOCK_FD}>&-
-unshare --mount --propagation private --pid --fork --kill-child --mount-proc \
+# With the emulator in a binfmt_misc of the run's own, the namespaces include a
+# user namespace (root mapped to itself, nothing else), which may mount one,
+# and a network namespace, for /sys.
+own=()
+[ "${I386_PRIVATE_BINFMT:-}" != 1 ] || own=(--map-root-user --net)
+unshare "${own[@]}" --mount --propagation private --pid --fork --kill-child --mount-proc \
   bash scripts/test32.sh --inside "$RUN_DIR" "$exe"
