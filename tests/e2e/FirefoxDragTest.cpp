@@ -56,9 +56,9 @@ std::string DragScript(const std::string& folder, POINT to) {
          // prefix's language by Wine 10).
          "desktop=$(xdotool search --limit 1 --name '^Wine ') && "
          "eval $(xdotool getwindowgeometry --shell $desktop) && dx=$X && dy=$Y && "
-         "page=$(xdotool search --sync --limit 1 --name 'Tavo drag page') && "
+         "until page=$(xdotool search --limit 1 --name 'Tavo drag page'); do sleep 0.1; done; "
          "xdotool windowmove --sync $page 640 420 windowsize --sync $page 600 340 && "
-         "xdotool search --sync --limit 1 --name 'Tavo drag page [0-9]+x[0-9]+' && "
+         "until xdotool search --limit 1 --name 'Tavo drag page 600x'; do sleep 0.1; done; "
          // A hand's pace: each step a tenth of a second, over the page, over
          // Tavo, and resting on the field before the button is let go.
          "xdotool mousemove --sync 940 700 mousedown 1 && "
