@@ -10,13 +10,15 @@
 # mmdebstrap's unshare mode makes it without root: an ordinary user needs
 # entries in /etc/subuid and /etc/subgid; root (as in CI) gets the same mode
 # with only the mount namespace unshared, writing nothing outside the folder.
-# The userland is entered later with bubblewrap (scripts/wine10-session.sh).
+# The userland is entered later with bubblewrap (scripts/wine10-sandbox.sh).
 
 source "$(dirname "${BASH_SOURCE[0]}")/i386-root.sh" # for i386_mirror
 
 WINE10_CACHE=${TAVO_WINE10_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavo}
 WINE10_ROOT=$WINE10_CACHE/wine10-root
-WINE10_STAMP=$WINE10_ROOT/.tavo-complete
+# Beside the userland: its folder belongs to the namespace's root when an
+# ordinary user made it.
+WINE10_STAMP=$WINE10_CACHE/wine10-root.complete
 WINE10_PACKAGES=(wine wine64 libwine fonts-wine fonts-ipafont-gothic fonts-liberation
   locales xvfb xauth x11-utils x11-xserver-utils python3 cmake firefox-esr xdotool procps)
 
@@ -75,7 +77,6 @@ wine10_build() {
     if [ "$(id -u)" -eq 0 ]; then rm -rf --one-file-system "$new"; else mmdebstrap --unshare-helper rm -rf "$new"; fi
   fi
   wine10_log "making the Wine 10 userland in $WINE10_ROOT (some minutes, about 1.5 GB)"
-  local IFS=$'\n'
   mmdebstrap --mode=unshare --variant=minbase --aptopt='APT::Install-Recommends "false"' \
     --include="$(
       IFS=,
@@ -85,6 +86,7 @@ wine10_build() {
     --customize-hook='chroot "$1" locale-gen' \
     --customize-hook='rm -rf "$1"/var/cache/apt/archives/*.deb "$1"/var/lib/apt/lists/*_Packages' \
     trixie "$new" "${sources[@]}" >&2 || return 1
+  rm -f "$WINE10_STAMP"
   if [ -e "$WINE10_ROOT" ]; then
     if [ "$(id -u)" -eq 0 ]; then rm -rf --one-file-system "$WINE10_ROOT"; else mmdebstrap --unshare-helper rm -rf "$WINE10_ROOT"; fi
   fi
