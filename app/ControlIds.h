@@ -12,6 +12,8 @@ enum ControlId : int {
   IDC_EDIT_NAME = 112,
   IDC_GROUPBOX2 = 113,
   IDC_EDIT_URL = 114,
+  IDC_LABEL_NAME = 115,
+  IDC_LABEL_URL = 116,
 };
 
 // Window class of the main window.

@@ -6,7 +6,11 @@
 // The edits are siblings of their group boxes inside the panel (a group box is
 // no container in Win32), so their positions are group box + (2, 14). Within
 // the panel the URL group comes first in the tab order.
-const std::array<ControlSpec, 10> kMainLayout = {{
+// Each edit is named for screen readers by the static text just before it (a
+// group box is a button, which accessibility does not take for a label). The
+// labels have no size, so the window looks as it did; they carry the group
+// boxes' access keys, which lead to the same edit.
+const std::array<ControlSpec, 12> kMainLayout = {{
     {IDC_BUTTON_PLACE, ControlKind::Button, 0, {0, 80, 100, 31}, texts::kButtonPlace},
     {IDC_BUTTON_MAKE, ControlKind::Button, 0, {200, 80, 100, 31}, texts::kButtonMake},
     {IDC_BUTTON_EXIT, ControlKind::Button, 0, {532, 80, 100, 31}, texts::kButtonExit},
@@ -14,8 +18,10 @@ const std::array<ControlSpec, 10> kMainLayout = {{
     {IDC_BTN_EXP, ControlKind::Button, 0, {100, 80, 100, 31}, texts::kButtonExp},
     {IDC_PANEL1, ControlKind::Panel, 0, {0, 0, 632, 80}, L""},
     {IDC_GROUPBOX2, ControlKind::GroupBox, IDC_PANEL1, {0, 40, 632, 40}, texts::kGroupUrl},
+    {IDC_LABEL_URL, ControlKind::Label, IDC_PANEL1, {2, 54, 0, 0}, texts::kLabelUrl},
     {IDC_EDIT_URL, ControlKind::Edit, IDC_PANEL1, {2, 54, 628, 24}, L""},
     {IDC_GROUPBOX1, ControlKind::GroupBox, IDC_PANEL1, {0, 0, 632, 40}, texts::kGroupName},
+    {IDC_LABEL_NAME, ControlKind::Label, IDC_PANEL1, {2, 14, 0, 0}, texts::kLabelName},
     {IDC_EDIT_NAME, ControlKind::Edit, IDC_PANEL1, {2, 14, 628, 24}, L""},
 }};
 

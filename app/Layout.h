@@ -5,7 +5,7 @@
 
 #include "ZEV/Geometry.h"
 
-enum class ControlKind { Button, Panel, GroupBox, Edit };
+enum class ControlKind { Button, Panel, GroupBox, Label, Edit };
 
 struct ControlSpec {
   int id;
@@ -23,7 +23,7 @@ inline constexpr int kFontHeight = -12;  // pixels at 96 DPI
 inline constexpr int kEditTypingLimit = 256;
 
 // In creation order, which is also the tab order within each parent.
-extern const std::array<ControlSpec, 10> kMainLayout;
+extern const std::array<ControlSpec, 12> kMainLayout;
 
 int ScaleForDpi(int value, int dpi);
 Bounds ScaleForDpi(const Bounds& bounds, int dpi);

@@ -14,6 +14,9 @@ inline constexpr wchar_t kButtonClear[] = L"クリア(&C)";
 inline constexpr wchar_t kButtonExit[] = L"終了(&X)";
 inline constexpr wchar_t kGroupName[] = L"[名前(&N)]";
 inline constexpr wchar_t kGroupUrl[] = L"[URL(&U)]";
+// What a screen reader says for each edit: its group's words and access key.
+inline constexpr wchar_t kLabelName[] = L"名前(&N)";
+inline constexpr wchar_t kLabelUrl[] = L"URL(&U)";
 
 inline constexpr wchar_t kForbiddenName[] = L"ファイル名には次の文字は使えません。\r\n\\ / : * ? < > |";
 inline constexpr wchar_t kExistsSuffix[] = L"は\r\n既に存在します。上書きしますか？";

@@ -45,23 +45,35 @@ const ControlSpec& SpecOf(int id) {
 
 RECT ToRect(const Bounds& b) { return {b.left, b.top, b.left + b.width, b.top + b.height}; }
 
+const wchar_t* WindowClassOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Edit: return WC_EDITW;
+    case ControlKind::Label: return WC_STATICW;
+    case ControlKind::Button:
+    case ControlKind::GroupBox:
+    case ControlKind::Panel: break;
+  }
+  return WC_BUTTONW;
+}
+
 HWND CreateControl(const ControlSpec& entry, HWND parent, HINSTANCE instance) {
   const RECT r = ToRect(entry.bounds);
   if (entry.kind == ControlKind::Panel) return CreatePanel(parent, entry.id, r);
-  const wchar_t* windowClass = entry.kind == ControlKind::Edit ? WC_EDITW : WC_BUTTONW;
   DWORD style = WS_CHILD | WS_VISIBLE;
   DWORD exStyle = 0;
   switch (entry.kind) {
     case ControlKind::Button: style |= WS_TABSTOP | BS_PUSHBUTTON; break;
     case ControlKind::GroupBox: style |= BS_GROUPBOX; break;
+    case ControlKind::Label: style |= SS_LEFT; break;
     case ControlKind::Edit:
       style |= WS_TABSTOP | ES_AUTOHSCROLL;
       exStyle = WS_EX_CLIENTEDGE;
       break;
     case ControlKind::Panel: break;
   }
-  return CreateWindowExW(exStyle, windowClass, entry.caption, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                         parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), instance, nullptr);
+  return CreateWindowExW(exStyle, WindowClassOf(entry.kind), entry.caption, style, r.left, r.top, r.right - r.left,
+                         r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), instance,
+                         nullptr);
 }
 
 // One creation step that fails is reported, and the window still opens with

@@ -30,7 +30,8 @@ coproc POSE { exec wine build/win64/bin/ScreenshotPose.exe 2>/dev/null; }
 read -r -t 60 left top width height <&"${POSE[0]}" || { echo "screenshot: Tavo did not come up" >&2; exit 1; }
 height=${height%$'\r'}
 # The Wine desktop window's place on the X screen.
-desktop=$(xwininfo -root -tree | grep -m1 'Wine desktop')
+# Wine 10 names it in the prefix's language ("Wine デスクトップ").
+desktop=$(xwininfo -root -tree | grep -m1 -E 'Wine (desktop|デスクトップ)')
 read -r dx dy < <(sed -E 's/.* [0-9]+x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+) +\+.*/\1 \2/' <<<"$desktop")
 
 capture() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmcut "$((left + dx))" "$((top + dy))" "$width" "$height"; }

@@ -45,6 +45,15 @@ else
   echo "!! SKIPPED: the two-monitor tests need root to start Xorg" >&2
 fi
 
+echo "== The 64-bit Windows tests again under Wine 10 (a Debian 13 userland, made the first time)"
+status=0
+bash scripts/wine10-tests.sh || status=$?
+if [ "$status" = 3 ]; then
+  echo "!! SKIPPED: this machine cannot make the Wine 10 userland (see above)" >&2
+elif [ "$status" != 0 ]; then
+  exit "$status"
+fi
+
 echo "== scripts/run.sh without a desktop, used through a browser (headless Chromium)"
 bash scripts/check-browser-run.sh
 

@@ -146,13 +146,20 @@ wine_prefix_start() {
   export WINEARCH=win64 WINEPREFIX="$dir/prefix" WINEDEBUG=-all
   export TAVO_RIG_UNDO="$dir/undo"
   # Wine's server folder and the sound library's runtime folder are made in
-  # TMPDIR and left behind there: keep them in the run's folder.
-  export TMPDIR="$dir/tmp"
-  mkdir -p -m 700 "$TMPDIR"
+  # TMPDIR and left behind there: keep them in the run's folder. Not where
+  # the run has a /tmp of its own (the Wine 10 userland), whose Wine aborts
+  # every command while TMPDIR is set.
+  if [ "${TAVO_PRIVATE_TMP:-}" != 1 ]; then
+    export TMPDIR="$dir/tmp"
+    mkdir -p -m 700 "$TMPDIR"
+  fi
   # No Mono or Gecko installers: nothing here needs them. No menu entries or
   # file types in the desktop of the machine's user.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
+  # Which Wine runs the tests, for those that cannot hold under one of them.
+  TAVO_WINE_VERSION=$(wine --version)
+  export TAVO_WINE_VERSION
   wineboot -i >"$dir/wineboot.log" 2>&1
   for reg in "$root/scripts/wine-prefix.reg" "$@"; do
     wine regedit /S "$(winepath -w "$reg")" >>"$dir/wineboot.log" 2>&1

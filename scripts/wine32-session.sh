@@ -42,6 +42,8 @@ wine32_session_start() {
   # in the debugger; no menu entries or file types for the desktop.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d;winemenubuilder.exe=d"
 
+  TAVO_WINE_VERSION=$(wine32 --version)
+  export TAVO_WINE_VERSION
   wine32 wineboot -i >"$dir/wineboot.log" 2>&1
   wine32 regedit /S "Z:${root//\//\\}\\scripts\\wine-prefix.reg" >>"$dir/wineboot.log" 2>&1
   wineserver32 -k || true
