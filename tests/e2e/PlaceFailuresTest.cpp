@@ -21,7 +21,8 @@ TEST_F(PlaceFailuresTest, APlaceDeletedAfterStartGivesAnErrorBoxAndTheProgramGoe
 }
 
 TEST_F(PlaceFailuresTest, AReadOnlyPlaceGivesAnErrorBoxAndKeepsTheExistingShortcut) {
-  if (RunsUnprivileged()) GTEST_SKIP() << "an unprivileged user cannot make a folder read-only (chattr +i needs root)";
+  if (RunsUnprivileged())
+    GTEST_SKIP() << "an unprivileged user cannot make a folder read-only (a bind mount needs root)";
   const std::string before = ShortcutBytes(L"http://kept/");
   WriteFileBytes(place / L"既存.url", before);
   Start();
