@@ -82,4 +82,30 @@ TEST_F(AccessibleNamesTest, EveryControlIsReadWithItsNameAndAccessKey) {
     EXPECT_EQ(ReadRole(AccessibleOf(tavo->Control(id)).get()), ROLE_SYSTEM_TEXT) << id;
 }
 
+// The program's own box reads as the system's does: its text, and each button
+// with its access key.
+TEST_F(AccessibleNamesTest, TheQuestionIsReadWithItsTextAndButtons) {
+  Start();
+  MakeTheFile();
+  const DialogView question = AskOverwrite(L"http://second/");
+  ASSERT_NE(question.window, nullptr);
+  const struct {
+    int id;
+    std::wstring name, shortcut;
+  } controls[] = {
+      {0xFFFF, question.text, L""},
+      {IDYES, L"はい(Y)", L"Alt+Y"},
+      {IDNO, L"いいえ(N)", L"Alt+N"},
+  };
+  for (const auto& control : controls) {
+    SCOPED_TRACE(testing::Message() << "control " << control.id);
+    HRESULT result = S_OK;
+    const auto object = AccessibleOf(GetDlgItem(question.window, control.id), result);
+    ASSERT_TRUE(object) << std::hex << "AccessibleObjectFromWindow: 0x" << result;
+    EXPECT_EQ(ReadText(object.get(), &IAccessible::get_accName), control.name);
+    EXPECT_EQ(ReadText(object.get(), &IAccessible::get_accKeyboardShortcut), control.shortcut);
+  }
+  tavo->Answer(question.window, IDNO);
+}
+
 }  // namespace
