@@ -21,16 +21,17 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 (
   source scripts/xorg-session.sh
-  run_dir=$(mktemp -d /tmp/tavo-monitors10.XXXXXX)
-  chmod 700 "$run_dir"
-  trap 'xorg_stop; rm -rf --one-file-system "$run_dir"' EXIT
+  trap 'xorg_stop; run_folder_remove' EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
   trap 'exit 129' HUP
-  xorg_start "$run_dir"
+  # In the work tree, which the sandbox sees too; a killed run's is removed by
+  # the next run.
+  run_folder_new monitors10
+  xorg_start "$RUN_DIR" {RUN_LOCK_FD}>&-
   # The prefix and its Wine live in the sandbox; the X server and its
   # authority file are the host's.
-  TAVO_SANDBOX_X=1 TAVO_SANDBOX_SHARE="$run_dir" bash scripts/wine10-sandbox.sh bash -c '
+  TAVO_SANDBOX_X=1 bash scripts/wine10-sandbox.sh bash -c '
     set -euo pipefail
     source scripts/wine-session.sh
     dir=$(mktemp -d /tmp/tavo-monitors.XXXXXX)
