@@ -117,12 +117,13 @@ run_folder_remove() {
   RUN_DIR=
 }
 
-# Runs CMD... in a mount and PID namespace of its own (as root): a file system
-# it mounts is seen by no one else and gone with it, and whatever it starts
-# ends with it, even when the run is killed. Without root, runs it as it is.
+# Runs CMD... in a mount, PID and network namespace of its own (as root): a
+# file system it mounts is seen by no one else and gone with it, whatever it
+# starts ends with it, even when the run is killed, and it reaches no network
+# (the X server through its socket file). Without root, runs it as it is.
 in_own_namespaces() {
   if [ "$(id -u)" -eq 0 ]; then
-    unshare --mount --propagation private --pid --fork --kill-child --mount-proc "$@"
+    unshare --mount --propagation private --pid --fork --kill-child --mount-proc --net "$@"
   else
     "$@"
   fi

@@ -4,8 +4,8 @@
 # TAVO_SESSION_X=xorg: two monitors on Xorg's dummy driver instead of Xvfb
 # (scripts/with-xorg.sh).
 # The display runs beside the session; the prefix, its Wine and the command
-# run in a mount and PID namespace of their own (as root): whatever the tests
-# mount or start ends with it, even when the run is killed.
+# run in a mount, PID and network namespace of their own (as root): whatever
+# the tests mount or start ends with it, even when the run is killed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${TAVO_SESSION_X:-}" = xorg ]; then
