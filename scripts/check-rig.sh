@@ -234,9 +234,13 @@ check_closed_displays() {
 }
 
 # After SIGKILL nothing runs the exit traps: the README's one command must
-# undo what is left.
+# undo what is left, once the run has ended. The kernel ends the processes of
+# the run's namespaces after the run's own: until the last is gone, its folder
+# counts as a live run's.
 undo_if_killed() {
-  [ "$1" = KILL ] || return 0
+  local signal=$1 tag=$2
+  [ "$signal" = KILL ] || return 0
+  wait_until 60 "[ -z \"\$(leftovers '$tag')\" ]" || fail "the run killed by SIGKILL still has processes: $(leftovers "$tag")"
   bash scripts/test.sh --undo
 }
 
@@ -266,7 +270,7 @@ check_stopped_full_disk() {
   kill "-$signal" -- "-$pid"
   end_of_run "$pid" 120
   [ "$RUN_STATUS" -ne 0 ] || fail "the full-disk run stopped by SIG$signal ended as if it had passed"
-  undo_if_killed "$signal"
+  undo_if_killed "$signal" "$tag"
   assert_nothing_left "a run stopped by SIG$signal in the full-disk test" "$tag" "$dir"
 }
 
@@ -315,7 +319,7 @@ check_stopped_32() {
   kill "-$signal" -- "-$pid"
   end_of_run "$pid" 120
   [ "$RUN_STATUS" -ne 0 ] || fail "the 32-bit run stopped by SIG$signal ended as if it had passed"
-  undo_if_killed "$signal"
+  undo_if_killed "$signal" "$tag"
   assert_nothing_left "a run stopped by SIG$signal in the 32-bit tests" "$tag" "$dir"
 }
 

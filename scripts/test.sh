@@ -24,28 +24,32 @@ bash scripts/check-rig.sh snapshot "$rig_state/before"
 
 bash scripts/setup.sh
 
-echo "== native build and unit tests"
+# Each step's heading says how long the command has run so far.
+SECONDS=0
+step() { echo "== [$((SECONDS / 60)) min $((SECONDS % 60)) s] $*"; }
+
+step "native build and unit tests"
 cmake --workflow --preset native
 
-echo "== fuzzing the readers of outside data"
+step "fuzzing the readers of outside data"
 bash scripts/fuzz.sh
 
-echo "== Windows builds"
+step "Windows builds"
 cmake --workflow --preset win32
 cmake --workflow --preset win64
 bash scripts/check-exe.sh build/win32/bin/Tavo.exe
 
-echo "== Windows tests under Wine"
+step "Windows tests under Wine"
 bash scripts/with-wine.sh ctest --preset win64 "$@"
 
-echo "== Two monitors under Wine (64-bit): Xorg's dummy driver, layouts changed with xrandr"
+step "Two monitors under Wine (64-bit): Xorg's dummy driver, layouts changed with xrandr"
 if [ "$(id -u)" -eq 0 ]; then
   bash scripts/with-xorg.sh ctest --preset win64-twomonitors
 else
   echo "!! SKIPPED: the two-monitor tests need root to start Xorg" >&2
 fi
 
-echo "== The 64-bit Windows tests again under Wine 10 (a Debian 13 userland, made the first time)"
+step "The 64-bit Windows tests again under Wine 10 (a Debian 13 userland, made the first time)"
 status=0
 bash scripts/wine10-tests.sh || status=$?
 if [ "$status" = 3 ]; then
@@ -54,16 +58,17 @@ elif [ "$status" != 0 ]; then
   exit "$status"
 fi
 
-echo "== scripts/run.sh without a desktop, used through a browser (headless Chromium)"
+step "scripts/run.sh without a desktop, used through a browser (headless Chromium)"
 bash scripts/check-browser-run.sh
 
 # The 32-bit run tests the Tavo.exe unpacked from the zip, which the release
 # check has just found byte-identical to build/win32/bin/Tavo.exe.
-echo "== Release package: built twice, compared, unpacked and checked;"
-echo "== then the unpacked 32-bit Tavo.exe (TAVO_SKIP_32=1 skips it)"
+step "Release package: built twice, compared, unpacked and checked;" \
+  "then the unpacked 32-bit Tavo.exe (TAVO_SKIP_32=1 skips it)"
 TAVO_PACKAGE_RUNNER="bash scripts/test32.sh" bash scripts/check-release.sh
 
-echo "== The test rig: runs interrupted and run together leave nothing behind;"
-echo "== the machine is as this command found it"
+step "The test rig: runs interrupted and run together leave nothing behind;" \
+  "the machine is as this command found it"
 bash scripts/check-rig.sh scenarios
 bash scripts/check-rig.sh compare "$rig_state/before"
+step "all passed"
