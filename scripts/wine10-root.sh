@@ -37,7 +37,7 @@ wine10_can_build() {
   [ "$(id -u)" -eq 0 ] && return 0
   local user
   user=$(id -un)
-  if ! grep -q "^$user:" /etc/subuid 2>/dev/null || ! grep -q "^$user:" /etc/subgid 2>/dev/null; then
+  if ! cut -d: -f1 /etc/subuid 2>/dev/null | grep -qxF "$user" || ! cut -d: -f1 /etc/subgid 2>/dev/null | grep -qxF "$user"; then
     wine10_log "user $user has no range in /etc/subuid and /etc/subgid (needed by mmdebstrap's unshare mode)"
     return 1
   fi
@@ -73,8 +73,10 @@ wine10_build() {
   [ -z "$security" ] || sources+=("deb $security trixie-security main")
   # A half-made folder of an earlier try may hold files of the namespace's
   # ids, which only that namespace may remove.
+  # Called as `wine10_ensure || ...`, this runs with errexit off: every step
+  # that must stop it says so.
   if [ -e "$new" ]; then
-    if [ "$(id -u)" -eq 0 ]; then rm -rf --one-file-system "$new"; else mmdebstrap --unshare-helper rm -rf "$new"; fi
+    if [ "$(id -u)" -eq 0 ]; then rm -rf --one-file-system "$new"; else mmdebstrap --unshare-helper rm -rf "$new"; fi || return 1
   fi
   wine10_log "making the Wine 10 userland in $WINE10_ROOT (some minutes, about 1.5 GB)"
   mmdebstrap --mode=unshare --variant=minbase --aptopt='APT::Install-Recommends "false"' \
@@ -86,11 +88,11 @@ wine10_build() {
     --customize-hook='chroot "$1" locale-gen' \
     --customize-hook='rm -rf "$1"/var/cache/apt/archives/*.deb "$1"/var/lib/apt/lists/*_Packages' \
     trixie "$new" "${sources[@]}" >&2 || return 1
-  rm -f "$WINE10_STAMP"
+  rm -f "$WINE10_STAMP" || return 1
   if [ -e "$WINE10_ROOT" ]; then
-    if [ "$(id -u)" -eq 0 ]; then rm -rf --one-file-system "$WINE10_ROOT"; else mmdebstrap --unshare-helper rm -rf "$WINE10_ROOT"; fi
+    if [ "$(id -u)" -eq 0 ]; then rm -rf --one-file-system "$WINE10_ROOT"; else mmdebstrap --unshare-helper rm -rf "$WINE10_ROOT"; fi || return 1
   fi
-  mv "$new" "$WINE10_ROOT"
+  mv "$new" "$WINE10_ROOT" || return 1
   # Written last: a userland without it is half-made and made again.
   wine10_packages_line >"$WINE10_STAMP"
 }
