@@ -15,17 +15,21 @@ with a desktop serves nothing:
 4. A second run.sh on the same Wine prefix says so and ends, leaving the first.
    Ctrl+C (SIGINT to run.sh's process group, as a terminal sends it) ends every
    process of the run and frees its port.
-5. run.sh --listen ADDRESS serves there only, and the page needs the password
+5. run.sh --listen ADDRESS serves there only, over TLS alone with the
+   certificate whose fingerprint it printed, and the page needs the password
    it printed; closing Tavo there (its Exit button) ends the run as Ctrl+C does.
 6. run.sh with DISPLAY set (an Xvfb of this check) shows Tavo there and starts
    no server: no X, VNC or web server, no window manager, no listening port.
 HOME is a fresh folder: run.sh's Wine prefix goes under it."""
 import base64
 import getpass
+import hashlib
 import json
 import os
 import re
 import signal
+import socket
+import ssl
 import struct
 import subprocess
 import sys
@@ -251,7 +255,7 @@ def spread(pixels):
 class Chromium:
     """Headless Chromium driven through the DevTools protocol on a pipe: no port."""
 
-    def __init__(self, profile, width, height):
+    def __init__(self, profile, width, height, trusted_key=None):
         to_browser_read, self.to_browser = os.pipe()
         self.from_browser, from_browser_write = os.pipe()
         pipes = (to_browser_read, from_browser_write)
@@ -265,6 +269,9 @@ class Chromium:
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  "--remote-debugging-pipe", f"--user-data-dir={profile}", f"--window-size={width},{height}",
                  "about:blank"]
+        if trusted_key:
+            # A certificate of no known issuer, accepted for this key alone.
+            flags.insert(0, f"--ignore-certificate-errors-spki-list={trusted_key}")
         # Its home is the profile's folder too: nothing lands in the user's.
         env = dict(os.environ, HOME=str(profile))
         self.process = subprocess.Popen(["/usr/bin/chromium", *flags], preexec_fn=hand_pipes, pass_fds=(3, 4) + pipes,
@@ -622,6 +629,34 @@ def wait_for_nothing_left(recorded):
     return still_alive(recorded)
 
 
+def check_tls_only(host, port, printed_fingerprint):
+    """The page's server speaks TLS alone, with the certificate whose
+    fingerprint run.sh printed; returns the base64 SHA-256 of its public key
+    (for the browser to accept that key alone)."""
+    with socket.create_connection((host, port), timeout=10) as plain:
+        plain.sendall(b"GET /vnc.html HTTP/1.1\r\nHost: x\r\n\r\n")
+        plain.settimeout(10)
+        try:
+            answer = plain.recv(64)
+        except OSError:
+            answer = b""
+        if answer.startswith(b"HTTP/"):
+            fail(f"the --listen server answered plain HTTP: {answer!r}")
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    with socket.create_connection((host, port), timeout=10) as raw, context.wrap_socket(raw) as tls:
+        certificate = tls.getpeercert(binary_form=True)
+    served = hashlib.sha256(certificate).hexdigest().upper()
+    if served != printed_fingerprint.replace(":", "").upper():
+        fail(f"the served certificate's fingerprint {served} is not the printed {printed_fingerprint}")
+    pem = ssl.DER_cert_to_PEM_cert(certificate).encode()
+    public_key = subprocess.run(["openssl", "x509", "-noout", "-pubkey"], input=pem, capture_output=True, check=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=public_key, capture_output=True, check=True).stdout
+    print("check-browser-run: --listen serves TLS alone, with the certificate whose fingerprint it printed")
+    return base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+
 def check_password_run(home, prefix):
     """--listen ADDRESS serves there only, and the page needs the password
     printed; 127.0.0.2 (loopback still) stands for another interface."""
@@ -630,16 +665,18 @@ def check_password_run(home, prefix):
     try:
         address = wait_for("run.sh --listen printed an address", 120,
                            lambda: run.ended() and fail(f"run.sh ended:\n{run.output()}")
-                           or re.search(r"^\s*(http://\S+)$", run.output(), re.M)).group(1)
+                           or re.search(r"^\s*(https?://\S+)$", run.output(), re.M)).group(1)
         password = re.search(r"password \(shown only here\): (\S+)", run.output())
-        if not address.startswith("http://127.0.0.2:") or not password:
+        fingerprint = re.search(r"SHA-256 fingerprint: (\S+)", run.output())
+        if not address.startswith("https://127.0.0.2:") or not password or not fingerprint:
             fail(f"run.sh --listen 127.0.0.2 printed:\n{run.output()}")
         port = int(address.split(":")[2].split("/")[0])
+        trusted_key = check_tls_only("127.0.0.2", port, fingerprint.group(1))
         listeners = [line.split()[3] for line in subprocess.run(["ss", "-Hltn"], capture_output=True, text=True).stdout.splitlines()
                      if line.split()[3].endswith(f":{port}")]
         if listeners != [f"127.0.0.2:{port}"]:
             fail(f"run.sh --listen 127.0.0.2 listens on {listeners}")
-        browser = Chromium(home / "chromium-password", *BROWSER_WINDOW)
+        browser = Chromium(home / "chromium-password", *BROWSER_WINDOW, trusted_key=trusted_key)
         browser.call("Page.navigate", url=address)
         dialog = "document.getElementById('noVNC_credentials_dlg')"
         browser.wait_still("the page asking for the password", f"{dialog}?.classList.contains('noVNC_open') === true", dialog)

@@ -3,8 +3,8 @@
 # Without a desktop (no DISPLAY) it starts a virtual one and serves it to a web
 # browser: open the address it prints. Closing Tavo or Ctrl+C ends it all.
 #   scripts/run.sh                    the page on this machine's loopback only
-#   scripts/run.sh --listen ADDRESS   the page on ADDRESS (e.g. 0.0.0.0), with a
-#                                     password printed once here
+#   scripts/run.sh --listen ADDRESS   the page on ADDRESS (e.g. 0.0.0.0) over
+#                                     TLS, with a password printed once here
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -68,6 +68,8 @@ echo "    $WEB_DISPLAY_URL"
 echo
 if [ -n "$listen" ]; then
   echo "The page asks for this password (shown only here): $WEB_DISPLAY_PASSWORD"
+  echo "Its certificate, made for this run, is not signed by anyone your browser knows: accept it"
+  echo "only if the browser shows this SHA-256 fingerprint: $WEB_DISPLAY_FINGERPRINT"
 else
   echo "From another machine: ssh -L $WEB_DISPLAY_PORT:127.0.0.1:$WEB_DISPLAY_PORT $(hostname), then open it there."
 fi

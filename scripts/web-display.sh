@@ -2,15 +2,18 @@
 # Sourced by run.sh on a machine without a desktop: a virtual X display with a
 # window manager (so windows get their frame and title bar), shown in a web
 # browser through its VNC server, websockify and noVNC.
-#   web_display_start DIR [ADDRESS]  sets DISPLAY, WEB_DISPLAY_URL, _PORT and
-#                                    WEB_DISPLAY_PASSWORD
+#   web_display_start DIR [ADDRESS]  sets DISPLAY, WEB_DISPLAY_URL, _PORT,
+#                                    WEB_DISPLAY_PASSWORD and, with ADDRESS,
+#                                    WEB_DISPLAY_FINGERPRINT
 #   web_display_stop                 ends every process web_display_start began
 # The VNC server always asks for a password made for the run, kept in DIR
 # (its owner's alone). Without ADDRESS the page is served on the loopback
 # interface only, the address carries the password (so only whoever reads the
 # terminal can open it), and the web server takes connections only from the
 # page's own origin, not from another page open in a local browser. With
-# ADDRESS (e.g. 0.0.0.0) it is served there and the page asks for the password.
+# ADDRESS (e.g. 0.0.0.0) it is served there over TLS alone, with a certificate
+# made for the run (its SHA-256 fingerprint for the user to compare with what
+# the browser shows), and the page asks for the password.
 
 source "$(dirname "${BASH_SOURCE[0]}")/x-authority.sh"
 
@@ -57,13 +60,20 @@ web_display_start() {
 
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  local origin=()
+  local origin=() tls=() scheme=http
   if [ -z "$address" ]; then
     origin=(--auth-plugin websockify.auth_plugins.ExpectOrigin
       --auth-source "http://127.0.0.1:{port} http://localhost:{port}")
+  else
+    # Not signed by anyone the browser knows: the user compares its fingerprint.
+    (umask 077 && openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Tavo run.sh" \
+      -keyout "$dir/tls.key" -out "$dir/tls.crt" 2>/dev/null) || { echo "run: no certificate could be made" >&2; return 1; }
+    WEB_DISPLAY_FINGERPRINT=$(openssl x509 -in "$dir/tls.crt" -noout -fingerprint -sha256 | cut -d= -f2)
+    tls=(--cert "$dir/tls.crt" --key "$dir/tls.key" --ssl-only)
+    scheme=https
   fi
   /usr/bin/python3 "$root/scripts/serve-port.py" "${address:-127.0.0.1}" "$WEB_DISPLAY_FIRST_PORT" \
-    websockify --inetd --web /usr/share/novnc "${origin[@]}" --unix-target "$dir/vnc" \
+    websockify --inetd --web /usr/share/novnc "${origin[@]}" "${tls[@]}" --unix-target "$dir/vnc" \
     3>"$dir/port" >"$dir/websockify.log" 2>&1 &
   WEB_DISPLAY_GROUP=$!
   read -r -t 30 port <"$dir/port" || { echo "run: the web server did not start" >&2; return 1; }
@@ -71,7 +81,7 @@ web_display_start() {
   local host=${address:-127.0.0.1}
   [ "$host" != 0.0.0.0 ] || host=$(hostname)
   # shellcheck disable=SC2034  # read by run.sh
-  WEB_DISPLAY_PORT=$port WEB_DISPLAY_URL="http://$host:$port/vnc.html?autoconnect=1"
+  WEB_DISPLAY_PORT=$port WEB_DISPLAY_URL="$scheme://$host:$port/vnc.html?autoconnect=1"
   [ -n "$address" ] || WEB_DISPLAY_URL+="&password=$WEB_DISPLAY_PASSWORD"
 }
 
