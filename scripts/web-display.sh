@@ -68,6 +68,7 @@ web_display_start() {
     # Not signed by anyone the browser knows: the user compares its fingerprint.
     (umask 077 && openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Tavo run.sh" \
       -keyout "$dir/tls.key" -out "$dir/tls.crt" 2>/dev/null) || { echo "run: no certificate could be made" >&2; return 1; }
+    # shellcheck disable=SC2034  # read by run.sh
     WEB_DISPLAY_FINGERPRINT=$(openssl x509 -in "$dir/tls.crt" -noout -fingerprint -sha256 | cut -d= -f2)
     tls=(--cert "$dir/tls.crt" --key "$dir/tls.key" --ssl-only)
     scheme=https
