@@ -68,7 +68,7 @@ wine10_build() {
   # The mirrors the host's apt uses for bookworm serve trixie too.
   mirror=$(i386_mirror bookworm)
   security=$(i386_mirror bookworm-security)
-  mirror=${mirror:-http://deb.debian.org/debian}
+  [ -n "$mirror" ] || { wine10_log "no Debian mirror in the host's apt sources"; return 1; }
   local sources=("deb $mirror trixie main" "deb $mirror trixie-updates main")
   [ -z "$security" ] || sources+=("deb $security trixie-security main")
   # A half-made folder of an earlier try may hold files of the namespace's
