@@ -1,124 +1,102 @@
 #!/usr/bin/env bash
-# Checks that the test rig leaves the machine as it found it. Run by
-# scripts/test.sh:
-#   scripts/check-rig.sh snapshot FILE   writes the machine's state to FILE:
-#       binfmt_misc's handlers and their contents, the mount table, and the
-#       paths other users may write under /tmp and the cache folder
-#   scripts/check-rig.sh compare FILE    fails when the state now differs
-#   scripts/check-rig.sh scenarios       the probe's decision table, the exit
-#       trap's undo list, a run stopped during the full-disk test and one
-#       during the 32-bit tests, by SIGINT to its process group (as Ctrl+C
-#       sends) and by SIGKILL followed by `scripts/test.sh --undo`, and two
-#       32-bit runs started together; each must leave no mount, no handler,
-#       no process and no folder behind
-# The 32-bit scenarios need build/win32/bin/Tavo.exe and the win32-tests
-# build; the full-disk one the win64 build. TAVO_SKIP_32=1 leaves out the
-# 32-bit ones.
+# Checks the test rig: that its sandbox (rig/sandbox.sh) holds, seen from
+# outside. Run by scripts/test.sh:
+#   scripts/check-rig.sh watch DIR TOP   samples the process table until
+#       stopped (SIGTERM): every process under TOP (the test command), with
+#       its user; writes DIR/seen
+#   scripts/check-rig.sh report DIR      fails when one of them ran as root
+#       (other than the set-up's few), or when the sample missed the X
+#       servers, Wine, the window manager, the web server or the browser
+#   scripts/check-rig.sh inside          (in the sandbox) the 32-bit probe's
+#       decision table and runner
+#   scripts/check-rig.sh scenarios       (root) another user (uid 65534)
+#       against a live run: no display, page, process, cache or folder of it
+#       to reach; runs stopped by SIGINT and by SIGKILL in the full-disk test
+#       and in the 32-bit tests; two runs of two users at once, one held
+#       until the other has passed; each leaves nothing behind
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/i386-root.sh
-source scripts/wine-session.sh
+source rig/identity.sh
 
-# One short end-to-end test for the 32-bit runs.
+# One short end-to-end test for the runs of the scenarios.
 ONE_TEST=TavoTest.MakeWritesTheShortcutAndSaysSo
+STRANGER=65534
 
 fail() {
   echo "check-rig: FAILED: $*" >&2
   exit 1
 }
 
-state() {
-  echo "## binfmt_misc"
-  if [ -e "$BINFMT/register" ]; then
-    local entry
-    for entry in "$BINFMT"/*; do
-      echo "# ${entry##*/}"
-      [ "${entry##*/}" = register ] || cat "$entry"
-    done
-  else
-    echo "(not mounted)"
-  fi
-  echo "## mounts: point, type, source"
-  awk '{ split(substr($0, index($0, " - ") + 3), fs, " "); print $5, fs[1], fs[2] }' /proc/self/mountinfo | sort
-  echo "## writable by others"
-  # The cache does not exist before a machine's first run; a file that goes
-  # away while find walks /tmp is no finding either.
-  local places=(/tmp)
-  [ ! -d "$TAVO_CACHE" ] || places+=("$TAVO_CACHE")
-  { find "${places[@]}" -xdev -perm -0002 ! -type l ! -type s ! -type c 2>/dev/null || true; } | sort
+# --- The process table while the test command runs.
+
+watch() {
+  exec python3 - "$1" "$2" <<'PYTHON'
+import collections, os, signal, sys, time
+out, top = sys.argv[1], int(sys.argv[2])
+me, host_users = os.getpid(), os.readlink("/proc/1/ns/user")
+seen = collections.Counter()
+stopped = False
+def stop(*_):
+    global stopped
+    stopped = True
+signal.signal(signal.SIGTERM, stop)
+def read(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        stat = f.read()
+    comm, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+    with open(f"/proc/{pid}/status") as f:
+        uids = next(line for line in f if line.startswith("Uid:")).split()[1:3]
+    inside = os.readlink(f"/proc/{pid}/ns/user") != host_users
+    return int(rest[1]), comm, "0" if "0" in uids else uids[1], inside
+while not stopped:
+    table = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                table[int(name)] = read(name)
+            except (OSError, StopIteration, ValueError):
+                pass
+    children = collections.defaultdict(list)
+    for pid, (ppid, *_) in table.items():
+        children[ppid].append(pid)
+    pending = [top]
+    while pending:
+        for child in children[pending.pop()]:
+            if child != me:
+                _, comm, uid, inside = table[child]
+                seen[(uid, "sandbox" if inside else "machine", comm)] += 1
+                pending.append(child)
+    time.sleep(0.5)
+with open(os.path.join(out, "seen"), "w") as f:
+    for (uid, where, comm), count in sorted(seen.items()):
+        f.write(f"{uid}\t{where}\t{comm}\t{count}\n")
+PYTHON
 }
 
-# The processes of the run tagged TAG: those that carry the tag, and any whose
-# root is the userland (only runs of the rig enter it).
-leftovers() {
-  local tag=$1 dir pid userland
-  userland=$(realpath -m "$I386_ROOT")
-  for dir in /proc/[0-9]*; do
-    pid=${dir#/proc/}
-    if [ "$(readlink "$dir/root" 2>/dev/null)" = "$userland" ] ||
-      grep -qzx "TAVO_RIG_TAG=$tag" "$dir/environ" 2>/dev/null; then
-      echo "$pid $(tr '\0' ' ' 2>/dev/null <"$dir/cmdline" | cut -c1-80)"
-    fi
+# Root's own part of the command: the shell that starts the sandbox and what
+# it calls before it drops to the ordinary user.
+ROOT_SET_UP='^(bash|find|chown|mkdir|getent|cut|id|setpriv|unshare|env|dirname|mount|test)$'
+
+report() {
+  local seen=$1/seen kind
+  [ -s "$seen" ] || fail "the process table was not sampled"
+  local root_work
+  root_work=$(awk -F'\t' -v allowed="$ROOT_SET_UP" '$1 == 0 && ($2 == "sandbox" || $3 !~ allowed)' "$seen")
+  [ -z "$root_work" ] || fail "processes of the test command ran as root: $root_work"
+  # What the sample must have caught, as the ordinary user, for the above to
+  # mean anything.
+  for kind in Xvfb Xorg 'wineserver(64)?' openbox websockify 'chrom(e|ium)' ctest; do
+    awk -F'\t' -v kind="^$kind\$" '$1 != 0 && $3 ~ kind { found = 1 } END { exit !found }' "$seen" ||
+      fail "the sample of the process table never caught $kind"
   done
+  echo "-- the test command's processes, sampled twice a second: none ran as root but the set-up's shell;" \
+    "users seen: $(cut -f1 "$seen" | sort -u | tr '\n' ' ')"
+  awk -F'\t' '$1 != 0 && $3 ~ /^(Xvfb|Xorg|wineserver|openbox|websockify|chrom|ctest|cmake|qemu-i386|Tavo.exe)/ { print "   uid " $1 " (" $2 "): " $3 }' "$seen" | sort -u
 }
 
-# Waits until CONDITION (a shell command) holds, at most SECONDS, looking
-# again every WAIT_STEP seconds (default 0.2).
-wait_until() {
-  local seconds=$1 condition=$2 deadline
-  deadline=$(($(date +%s) + seconds))
-  until eval "$condition"; do
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
-    sleep "${WAIT_STEP:-0.2}"
-  done
-}
-
-# Starts CMD... as a run of its own, tagged TAG; sets RUN_PID. Job control
-# gives it a process group of its own, for a signal to reach all of it as
-# Ctrl+C would, and keeps SIGINT as it is (a background job of a shell
-# without job control would ignore it). SIGINT is also set back to its
-# default for the run: this check may itself have been started with it
-# ignored (a background job, as CI may start the test command), which the run
-# would inherit and no trap of a shell could undo.
-start_run() {
-  local tag=$1 log=$2
-  shift 2
-  set -m
-  env --default-signal=INT TAVO_RIG_TAG="$tag" "$@" >"$log" 2>&1 &
-  RUN_PID=$!
-  set +m
-}
-
-# Waits at most SECONDS for the run RUN_PID to end; sets RUN_STATUS.
-end_of_run() {
-  local pid=$1 seconds=$2
-  wait_until "$seconds" "! kill -0 $pid 2>/dev/null" || {
-    kill -KILL -- "-$pid" 2>/dev/null || true
-    fail "run $pid did not end within $seconds s"
-  }
-  RUN_STATUS=0
-  wait "$pid" 2>/dev/null || RUN_STATUS=$?
-}
-
-# What a run leaves must be nothing: no process, no handler of the rig, no
-# mount in or under DIR (when given), DIR itself gone.
-assert_nothing_left() {
-  local what=$1 tag=$2 dir=${3:-} left
-  left=$(leftovers "$tag")
-  [ -z "$left" ] || fail "$what left processes: $left"
-  left=$(find "$BINFMT" -maxdepth 1 -name 'tavo-i386-*' 2>/dev/null)
-  [ -z "$left" ] || fail "$what left binfmt_misc handlers: $left"
-  [ ! -e "$I386_BINFMT_MARK" ] || fail "$what left binfmt_misc mounted"
-  left=$(awk -v d="$I386_ROOT" 'index($5, d "/") == 1 { print $5 }' /proc/self/mountinfo)
-  [ -z "$left" ] || fail "$what left mounts in the userland: $left"
-  if [ -n "$dir" ]; then
-    left=$(awk -v d="$dir" '$5 == d || index($5, d "/") == 1 { print $5 }' /proc/self/mountinfo)
-    [ -z "$left" ] || fail "$what left mounts: $left"
-    [ ! -e "$dir" ] || fail "$what left its folder $dir"
-  fi
-  echo "-- $what: nothing left behind"
-}
+# --- The 32-bit probe (pure functions; run in the sandbox).
 
 check_decisions() {
   # handlers status error version flags -> decision
@@ -183,206 +161,259 @@ check_probe_runner() {
   echo "-- the probe's runner: a program's status, the kernel's refusal"
 }
 
-# The exit trap's undo list: a mount and links, some already undone.
-check_undo_list() {
-  local dir
-  dir=$(mktemp -d /tmp/tavo-rig-undo.XXXXXX)
-  mkdir "$dir/drive" "$dir/devices"
-  mount -t tmpfs -o size=16k tmpfs "$dir/drive" || fail "cannot mount a tmpfs to check the undo list"
-  ln -s "$dir/drive" "$dir/devices/t:"
-  ln -s "$dir/drive" "$dir/devices/u:"
-  ln -s /elsewhere "$dir/devices/v:"
-  printf 'link\t%s\t%s\nmount\t%s\nlink\t%s\t\nlink\t%s\t/elsewhere\nmount\t%s\n' \
-    "$dir/devices/t:" /former "$dir/drive" "$dir/devices/u:" "$dir/devices/v:" "$dir/gone" >"$dir/undo"
-  rig_undo "$dir/undo"
-  local problem=
-  ! mountpoint -q "$dir/drive" || { umount -l "$dir/drive"; problem="the tmpfs is still mounted"; }
-  [ "$(readlink "$dir/devices/t:")" = /former ] || problem+=" t: does not point to its former place"
-  [ ! -L "$dir/devices/u:" ] || problem+=" u: (no former link) is still there"
-  [ "$(readlink "$dir/devices/v:")" = /elsewhere ] || problem+=" v: changed"
-  rm -rf --one-file-system "$dir"
-  [ -z "$problem" ] || fail "the undo list: $problem"
-  echo "-- the exit trap's undo list: mount and links undone"
-}
+# --- Runs seen from outside (root).
 
-# A T: link the prefix had is the same after the full-disk tests.
-check_former_drive_link() {
-  local log=$1/former-link.log
-  # shellcheck disable=SC2016
-  bash scripts/with-wine.sh bash -c 'ln -s /tmp/elsewhere "$WINEPREFIX/dosdevices/t:" &&
-    ctest --preset win64 -R DiskFull && echo "t: -> $(readlink "$WINEPREFIX/dosdevices/t:")"' >"$log" 2>&1 ||
-    fail "the full-disk tests with a T: link failed: $(tail -20 "$log")"
-  grep -qx 't: -> /tmp/elsewhere' "$log" || fail "the prefix's T: link was not put back: $(grep '^t: ' "$log")"
-  echo "-- the full-disk tests put back the prefix's own T: link"
-}
-
-# The X servers the rig starts let in only the clients given their authority:
-# the tests' Wine runs as root.
-check_closed_displays() {
-  local dir=$1/displays kind
-  mkdir "$dir"
-  for kind in xvfb xorg; do
-    bash -c '
-      source scripts/xorg-session.sh
-      if [ "$1" = xvfb ]; then xvfb_start "$2"; trap xvfb_stop EXIT; else xorg_start "$2"; trap xorg_stop EXIT; fi
-      xdpyinfo >/dev/null || { echo "the client with the authority was refused"; exit 1; }
-      if XAUTHORITY=/dev/null xdpyinfo >/dev/null 2>&1; then echo "a client without the authority got in"; exit 1; fi
-      if setpriv --reuid=nobody --regid=nogroup --clear-groups xdpyinfo >/dev/null 2>&1; then echo "another user got in"; exit 1; fi' \
-      check "$kind" "$dir" >"$dir/$kind.log" 2>&1 || fail "$kind's display: $(tail -5 "$dir/$kind.log")"
+# Waits until CONDITION (a shell command) holds, at most SECONDS, looking
+# again every WAIT_STEP seconds (default 0.2).
+wait_until() {
+  local seconds=$1 condition=$2 deadline
+  deadline=$(($(date +%s) + seconds))
+  until eval "$condition"; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep "${WAIT_STEP:-0.2}"
   done
-  echo "-- the displays of the Wine sessions let in no other user"
 }
 
-# After SIGKILL nothing runs the exit traps: the README's one command must
-# undo what is left, once the run has ended. The kernel ends the processes of
-# the run's namespaces after the run's own: until the last is gone, its folder
-# counts as a live run's.
-undo_if_killed() {
-  local signal=$1 tag=$2
-  [ "$signal" = KILL ] || return 0
-  wait_until 60 "[ -z \"\$(leftovers '$tag')\" ]" || fail "the run killed by SIGKILL still has processes: $(leftovers "$tag")"
-  bash scripts/test.sh --undo
+# The processes of the run tagged TAG (root reads every environment; the
+# sandbox keeps the TAVO_ settings), one "PID COMMAND" a line.
+tagged() {
+  local tag=$1 dir
+  for dir in /proc/[0-9]*; do
+    if grep -qzx "TAVO_RIG_TAG=$tag" "$dir/environ" 2>/dev/null; then
+      echo "${dir#/proc/} $(tr '\0' ' ' 2>/dev/null <"$dir/cmdline" | cut -c1-80)"
+    fi
+  done
+}
+
+# Starts CMD... as a run of its own, tagged TAG; sets RUN_PID. Job control
+# gives it a process group of its own, for a signal to reach all of it as
+# Ctrl+C would, and keeps SIGINT as it is (a background job of a shell
+# without job control would ignore it). SIGINT is also set back to its
+# default for the run: this check may itself have been started with it
+# ignored (a background job, as CI may start the test command), which the run
+# would inherit and no trap of a shell could undo. Standard input: IN.
+start_run() {
+  local tag=$1 log=$2 in=$3
+  shift 3
+  set -m
+  env --default-signal=INT TAVO_RIG_TAG="$tag" "$@" <"$in" >"$log" 2>&1 &
+  RUN_PID=$!
+  set +m
+}
+
+# Waits at most SECONDS for the run RUN_PID to end; sets RUN_STATUS.
+end_of_run() {
+  local pid=$1 seconds=$2
+  wait_until "$seconds" "! kill -0 $pid 2>/dev/null" || {
+    kill -KILL -- "-$pid" 2>/dev/null || true
+    fail "run $pid did not end within $seconds s"
+  }
+  RUN_STATUS=0
+  wait "$pid" 2>/dev/null || RUN_STATUS=$?
+}
+
+# What the machine shows of the runs: mount points, entries of /tmp, X
+# sockets (files and abstract names), listening TCP ports, binfmt_misc
+# handlers of the rig.
+machine_view() {
+  echo "## mounts"
+  awk '{ print $5 }' /proc/self/mountinfo | sort
+  echo "## /tmp"
+  find /tmp -mindepth 1 -maxdepth 1 -printf '%f %u\n' | sort
+  echo "## X sockets"
+  { ls -A /tmp/.X11-unix 2>/dev/null || true; grep -o '@/tmp/\.X11-unix/X[0-9]*' /proc/net/unix || true; } | sort -u
+  echo "## listening"
+  awk 'FNR > 1 && $4 == "0A" { print $2 }' /proc/net/tcp /proc/net/tcp6 | sort -u
+  echo "## handlers"
+  find "$BINFMT" -maxdepth 1 -name 'tavo-i386*' 2>/dev/null || true
+}
+
+# Nothing of the run tagged TAG is left: no process, and the machine shows
+# what it showed before it (BEFORE: machine_view's output).
+assert_nothing_left() {
+  local what=$1 tag=$2 before=$3 left
+  wait_until 60 "[ -z \"\$(tagged '$tag')\" ]" || fail "$what left processes: $(tagged "$tag")"
+  if ! left=$(diff <(echo "$before") <(machine_view)); then
+    fail "$what changed the machine (< before, > after): $left"
+  fi
+  echo "-- $what: nothing left behind"
+}
+
+stranger() { setpriv --reuid="$STRANGER" --regid="$STRANGER" --clear-groups "$@"; }
+
+# Another user against a live run (scripts/run.sh in the sandbox: a display,
+# a VNC server, a web page, Wine and Tavo), stopped once the checks are done.
+check_stranger() {
+  local logs=$1 log=$1/live.log tag=live-$$ before pid port display now
+  before=$(machine_view)
+  start_run "$tag" "$log" /dev/null bash rig/sandbox.sh bash scripts/run.sh
+  pid=$RUN_PID
+  wait_until 300 "grep -q '^ *http://127.0.0.1:[0-9]*/' '$log'" ||
+    { kill -KILL -- "-$pid"; fail "the live run printed no address: $(tail -5 "$log")"; }
+  port=$(sed -n 's|^ *http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$log" | head -n 1)
+  display=$(sed -n 's/.*virtual display \(:[0-9]*\).*/\1/p' "$log" | head -n 1)
+  [ -n "$display" ] || { kill -KILL -- "-$pid"; fail "the live run named no display: $(tail -5 "$log")"; }
+  wait_until 120 "tagged '$tag' | grep -q 'Tavo.exe'" || { kill -KILL -- "-$pid"; fail "the live run's Tavo did not start"; }
+
+  now=$(machine_view)
+  [ "$now" = "$before" ] || { kill -KILL -- "-$pid"; fail "the live run shows on the machine: $(diff <(echo "$before") <(echo "$now"))"; }
+  local problems=()
+  stranger xdpyinfo -display "$display" >/dev/null 2>&1 && problems+=("connected to display $display")
+  stranger python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)' "$port" 2>/dev/null &&
+    problems+=("connected to the page's port $port")
+  local process signalled=0 count=0
+  while read -r process _; do
+    count=$((count + 1))
+    if stranger kill -0 "$process" 2>/dev/null; then signalled=$((signalled + 1)); fi
+    if stranger ls "/proc/$process/root/tmp" >/dev/null 2>&1; then problems+=("looked into the run's /tmp through process $process"); fi
+  done < <(tagged "$tag")
+  [ "$signalled" = 0 ] || problems+=("signalled $signalled of the run's $count processes")
+  local place
+  for place in "$TAVO_CACHE" "$I386_ROOT" "$TAVO_CACHE/wine10-root" "$root/build" "$root/build/win64"; do
+    [ -d "$place" ] || continue
+    if stranger touch "$place/tavo-stranger" 2>/dev/null; then problems+=("wrote into $place"); rm -f "$place/tavo-stranger"; fi
+  done
+  for place in "$TAVO_CACHE/lock" "$TAVO_CACHE/wine10.lock"; do
+    [ -e "$place" ] || continue
+    if stranger flock -n -s "$place" true 2>/dev/null; then problems+=("held a lock on $place"); fi
+  done
+  kill -INT -- "-$pid"
+  end_of_run "$pid" 60
+  [ ${#problems[@]} = 0 ] || fail "another user (uid $STRANGER) against a live run: ${problems[*]}"
+  echo "-- another user (uid $STRANGER) against a live run ($count processes): no display, page or process" \
+    "of it to reach, no cache or folder to write or lock"
+  assert_nothing_left "the live run, stopped by SIGINT" "$tag" "$before"
 }
 
 # Ctrl+C (SIGINT) or SIGKILL, sent to the whole run while a full-disk test
 # holds its tmpfs, which only the run's own mount namespace sees.
 check_stopped_full_disk() {
-  local signal=$1 log=$2/full-disk-$1.log tag=full-disk-$1-$$ dir
-  start_run "$tag" "$log" bash scripts/with-wine.sh ctest --preset win64 -R DiskFull
-  local pid=$RUN_PID
-  wait_until 120 "grep -q '^-- run folder ' '$log'" || fail "the full-disk run did not start its session: $(tail -5 "$log")"
-  dir=$(sed -n 's/^-- run folder //p' "$log")
-  # The test records its tmpfs just before mounting it and holds it for about
-  # a second: look often.
-  local inside
-  wait_until 120 "inside=\$(pgrep -f -- '--inside $dir' | head -n 1) && [ -n \"\$inside\" ]" ||
-    fail "the full-disk run did not enter its namespaces: $(tail -5 "$log")"
-  tmpfs_mounted() {
-    local point
-    point=$(sed -n 's/^mount\t//p' "$dir/undo" 2>/dev/null | tail -n 1)
-    [ -n "$point" ] || return 1
-    # The mount table names the folder by its real path (drive C: is a link).
-    point=$(realpath -m "$point")
-    P=$point awk '$5 == ENVIRON["P"] { found = 1 } END { exit !found }' "/proc/$inside/mountinfo" 2>/dev/null
+  local signal=$1 log=$2/full-disk-$1.log tag=full-disk-$1-$$ before pid
+  before=$(machine_view)
+  start_run "$tag" "$log" /dev/null bash scripts/with-wine.sh ctest --preset win64 -R DiskFull
+  pid=$RUN_PID
+  # The test holds its tmpfs for about a second: look often.
+  full_disk_mounted() {
+    local process
+    while read -r process _; do
+      grep -q ' - tmpfs tmpfs .*size=96k' "/proc/$process/mountinfo" 2>/dev/null && return 0
+    done < <(tagged "$tag")
+    return 1
   }
-  WAIT_STEP=0.02 wait_until 300 tmpfs_mounted ||
-    fail "the full-disk test mounted nothing under $dir: $(tail -5 "$log")"
+  WAIT_STEP=0.02 wait_until 300 full_disk_mounted ||
+    { kill -KILL -- "-$pid"; fail "the full-disk test mounted nothing: $(tail -5 "$log")"; }
   kill "-$signal" -- "-$pid"
   end_of_run "$pid" 120
   [ "$RUN_STATUS" -ne 0 ] || fail "the full-disk run stopped by SIG$signal ended as if it had passed"
-  undo_if_killed "$signal" "$tag"
-  assert_nothing_left "a run stopped by SIG$signal in the full-disk test" "$tag" "$dir"
+  assert_nothing_left "a run stopped by SIG$signal in the full-disk test" "$tag" "$before"
 }
 
-# A run folder is cleared only when its run has ended: the undo command keeps
-# the folder of a run that goes on.
-check_live_folder_kept() {
-  local logs=$1 holder dir
-  # shellcheck disable=SC2016
-  bash -c 'source scripts/wine-session.sh; run_folder_new live; echo "$RUN_DIR" >"$1"; exec sleep 300' \
-    check "$logs/live-folder" &
-  holder=$!
-  wait_until 30 "[ -s '$logs/live-folder' ]" || fail "no run folder was made"
-  dir=$(cat "$logs/live-folder")
-  bash scripts/test.sh --undo >"$logs/undo-live.log" 2>&1
-  [ -d "$dir" ] || fail "the undo command removed the folder of a run that goes on"
-  kill "$holder"
-  wait "$holder" 2>/dev/null || true
-  bash scripts/test.sh --undo >>"$logs/undo-live.log" 2>&1
-  [ ! -e "$dir" ] || fail "the undo command left the folder of a run that has ended"
-  echo "-- the undo command: a live run's folder kept, an ended one's removed"
-}
-
-# Ctrl+C (SIGINT) or SIGKILL, sent to the whole run while the 32-bit tests run.
+# Ctrl+C (SIGINT) or SIGKILL, sent to the whole run while the 32-bit tests
+# run, emulated even where the machine runs 32-bit code: the emulator's
+# handler must be the run's alone.
 check_stopped_32() {
-  local signal=$1 log=$2/stopped-32-$1.log tag=stopped-32-$1-$$ dir
-  # Emulated even where the machine runs 32-bit code: the handler is what
-  # most needs undoing.
-  start_run "$tag" "$log" env TAVO_32_EMULATE=1 TAVO_32_BUILT=1 TAVO_CTEST_ARGS="-R $ONE_TEST" bash scripts/test32.sh
-  local pid=$RUN_PID
+  local signal=$1 log=$2/stopped-32-$1.log tag=stopped-32-$1-$$ before pid dir inside
+  before=$(machine_view)
+  start_run "$tag" "$log" /dev/null env TAVO_32_EMULATE=1 TAVO_32_BUILT=1 TAVO_CTEST_ARGS="-R $ONE_TEST" bash scripts/test32.sh
+  pid=$RUN_PID
   wait_until 900 "grep -q 'Start *[0-9]*: ' '$log'" ||
     { kill -KILL -- "-$pid"; fail "the 32-bit run did not reach its tests: $(tail -5 "$log")"; }
   dir=$(sed -n 's/^-- run folder //p' "$log")
-  [ -n "$(leftovers "$tag")" ] || fail "the 32-bit run's processes cannot be seen"
-  local machine inside
-  machine=$(find "$BINFMT" -maxdepth 1 -name 'tavo-i386-*' 2>/dev/null)
   if grep -q "registered in the run's own binfmt_misc" "$log"; then
-    # Where the kernel allows it, the handler is the run's alone.
-    [ -z "$machine" ] || fail "a run with a binfmt_misc of its own registered a handler for the machine: $machine"
     inside=$(pgrep -f -- "--inside $dir" | head -n 1)
     if [ -z "$inside" ] || [ ! -e "/proc/$inside/root/proc/sys/fs/binfmt_misc/tavo-i386" ]; then
+      kill -KILL -- "-$pid"
       fail "the emulated run has no handler in its own binfmt_misc"
     fi
-  else
-    [ -n "$machine" ] || fail "the emulated run registered no handler"
+  elif [ -z "$(find "$BINFMT" -maxdepth 1 -name 'tavo-i386-*')" ]; then
+    kill -KILL -- "-$pid"
+    fail "the emulated run registered no handler"
   fi
   kill "-$signal" -- "-$pid"
   end_of_run "$pid" 120
   [ "$RUN_STATUS" -ne 0 ] || fail "the 32-bit run stopped by SIG$signal ended as if it had passed"
-  undo_if_killed "$signal" "$tag"
-  assert_nothing_left "a run stopped by SIG$signal in the 32-bit tests" "$tag" "$dir"
+  assert_nothing_left "a run stopped by SIG$signal in the 32-bit tests" "$tag" "$before"
 }
 
-# Two 32-bit runs together: the first is held while it has the lock, the
-# second is started then and must wait for it; both pass.
-check_concurrent_32() {
-  local logs=$1 first second hold=$1/hold
-  mkfifo "$hold"
-  start_run "together-1-$$" "$logs/together-1.log" env TAVO_RIG_HOLD="$hold" TAVO_32_BUILT=1 TAVO_CTEST_ARGS="-R $ONE_TEST" bash scripts/test32.sh
-  first=$RUN_PID
-  wait_until 900 "grep -q 'holding the lock' '$logs/together-1.log'" ||
-    { kill -KILL -- "-$first"; fail "the first run never held the lock: $(tail -5 "$logs/together-1.log")"; }
-  start_run "together-2-$$" "$logs/together-2.log" env TAVO_32_BUILT=1 TAVO_CTEST_ARGS="-R $ONE_TEST" bash scripts/test32.sh
-  second=$RUN_PID
-  wait_until 120 "grep -q 'waiting for it to end' '$logs/together-2.log'" ||
-    { kill -KILL -- "-$first" "-$second"; fail "the second run did not wait for the first: $(tail -5 "$logs/together-2.log")"; }
-  echo go >"$hold"
-  end_of_run "$first" 900
-  [ "$RUN_STATUS" = 0 ] || fail "the first of two runs together failed: $(tail -20 "$logs/together-1.log")"
-  end_of_run "$second" 900
-  [ "$RUN_STATUS" = 0 ] || fail "the second of two runs together failed: $(tail -20 "$logs/together-2.log")"
-  local log
-  for log in "$logs"/together-*.log; do
-    if grep -q -- '-> native$' "$log" && grep -q 'QEMU registered' "$log"; then
-      fail "a run that found 32-bit code running natively registered the emulator all the same"
-    fi
+# A user id no account, process or file of the machine's /tmp has: the second
+# user of the two runs.
+unused_uid() {
+  local uid
+  for uid in $(seq 64000 64999); do
+    getent passwd "$uid" >/dev/null && continue
+    [ -z "$(ps -o pid= -u "$uid" 2>/dev/null)" ] || continue
+    echo "$uid"
+    return
   done
-  assert_nothing_left "two 32-bit runs together" "together-1-$$"
-  assert_nothing_left "two 32-bit runs together" "together-2-$$"
-  echo "-- two 32-bit runs together: both passed, one waited for the other"
+  return 1
+}
+
+# Two runs at once by two users, each in a work tree of its own (the second a
+# copy with the Windows build), on the same Windows tests: the first passes
+# and is held there until the second has passed too.
+check_two_users() {
+  local logs=$1 other tree hold=$1/two.hold before first second
+  other=$(unused_uid) || fail "no unused user id for a second user"
+  tree=$(mktemp -d /tmp/tavo-rig-tree.XXXXXX)
+  tar -C "$root" --exclude=./build -cf - . | tar -C "$tree" -xf -
+  mkdir "$tree/build"
+  cp -a "$root/build/win64" "$tree/build/"
+  chown -R "$other:$other" "$tree"
+  before=$(machine_view)
+  mkfifo "$hold"
+  # shellcheck disable=SC2016
+  start_run "two-1-$$" "$logs/two-1.log" "$hold" bash rig/sandbox.sh bash scripts/with-wine.sh bash -c \
+    'ctest --preset win64 -R "^$1\$" && echo "-- passed; held" && read -r _' check "$ONE_TEST"
+  first=$RUN_PID
+  # The fifo opens for the first run once it is written to: keep it open.
+  exec {hold_fd}>"$hold"
+  wait_until 300 "grep -q '^-- passed; held' '$logs/two-1.log'" ||
+    { kill -KILL -- "-$first"; fail "the first of two runs did not pass: $(tail -20 "$logs/two-1.log")"; }
+  start_run "two-2-$$" "$logs/two-2.log" /dev/null setpriv --reuid="$other" --regid="$other" --clear-groups \
+    env -i TAVO_RIG_TAG="two-2-$$" PATH=/usr/bin:/bin HOME=/nonexistent bash "$tree/scripts/with-wine.sh" ctest --preset win64 -R "^$ONE_TEST\$"
+  second=$RUN_PID
+  end_of_run "$second" 300
+  [ "$RUN_STATUS" = 0 ] || { kill -KILL -- "-$first"; fail "the second user's run failed beside the first: $(tail -20 "$logs/two-2.log")"; }
+  kill -0 "$first" 2>/dev/null || fail "the first run did not wait for the second"
+  echo go >&"$hold_fd"
+  exec {hold_fd}>&-
+  end_of_run "$first" 120
+  [ "$RUN_STATUS" = 0 ] || fail "the first of two runs failed: $(tail -20 "$logs/two-1.log")"
+  rm -rf --one-file-system "$tree"
+  before=$(grep -v "^tavo-rig-tree" <<<"$before")
+  echo "-- two runs of two users at once (the second as uid $other): both passed, the first held until the second had"
+  assert_nothing_left "the first user's run" "two-1-$$" "$before"
+  assert_nothing_left "the second user's run" "two-2-$$" "$before"
 }
 
 scenarios() {
+  [ "$(id -u)" -eq 0 ] || {
+    echo "!! SKIPPED: the rig's scenarios play another user, which needs root" >&2
+    return 0
+  }
   local logs
   logs=$(mktemp -d /tmp/tavo-rig.XXXXXX)
   # shellcheck disable=SC2064
   trap "rm -rf --one-file-system '$logs'" EXIT
-  check_decisions
-  check_undo_list
-  check_closed_displays "$logs"
-  check_former_drive_link "$logs"
+  check_stranger "$logs"
   check_stopped_full_disk INT "$logs"
   check_stopped_full_disk KILL "$logs"
-  check_live_folder_kept "$logs"
-  if [ "${TAVO_SKIP_32:-}" = 1 ] || [ "$(id -u)" -ne 0 ]; then
-    echo "!! SKIPPED: the 32-bit runs of the rig check (TAVO_SKIP_32=1 or not root)" >&2
+  check_two_users "$logs"
+  if [ "${TAVO_SKIP_32:-}" = 1 ]; then
+    echo "!! SKIPPED: the 32-bit runs of the rig check (TAVO_SKIP_32=1)" >&2
     return 0
   fi
   check_stopped_32 INT "$logs"
   check_stopped_32 KILL "$logs"
-  check_concurrent_32 "$logs"
 }
 
 case "${1:-}" in
-  snapshot) state >"$2" ;;
-  compare)
-    now=$(state)
-    if ! diff -u "$2" - <<<"$now" >&2; then fail "the machine is not as the test command found it (above: - before, + after)"; fi
-    echo "-- the machine is as the test command found it: binfmt_misc, mounts, paths others may write"
-    ;;
+  watch) watch "$2" "$3" ;;
+  report) report "$2" ;;
+  inside) check_decisions ;;
   scenarios) scenarios ;;
   *)
-    echo "usage: scripts/check-rig.sh snapshot FILE | compare FILE | scenarios" >&2
+    echo "usage: scripts/check-rig.sh watch DIR TOP | report DIR | inside | scenarios" >&2
     exit 2
     ;;
 esac

@@ -415,8 +415,8 @@ class RunCommand:
 
 # A WebSocket client for one look at the VNC server behind the page: the
 # handshake with a given Origin, then the security types the server offers.
-# Runs as another user (nobody), from a string: this check's own folder may be
-# closed to that user.
+# It knows nothing of the run: what it gets, any local user gets (the server
+# cannot tell them apart on loopback).
 VNC_PEEK = r"""
 import base64, os, socket, struct, sys
 port, origin = int(sys.argv[1]), sys.argv[2]
@@ -459,11 +459,12 @@ print("types", " ".join(str(t) for t in receive(count)))
 """
 
 
-def peek_vnc(port, origin, user="nobody"):
-    """What the page's server answers another local user: 'refused STATUS', or
-    'types N...' (the VNC security types offered)."""
-    out = subprocess.run(["setpriv", f"--reuid={user}", f"--regid={user if user != 'nobody' else 'nogroup'}", "--clear-groups",
-                          "python3", "-c", VNC_PEEK, str(port), origin], capture_output=True, text=True, timeout=30, cwd="/")
+def peek_vnc(port, origin):
+    """What the page's server answers a local client without the run's
+    password: 'refused STATUS', or 'types N...' (the VNC security types
+    offered)."""
+    out = subprocess.run(["python3", "-c", VNC_PEEK, str(port), origin], capture_output=True, text=True, timeout=30,
+                         cwd="/", env={"PATH": os.environ["PATH"]})
     if out.returncode != 0:
         fail(f"the look at the page's server failed: {out.stderr}")
     return out.stdout.strip()
@@ -477,7 +478,7 @@ def check_page_closed_to_others(port):
     own_origin = peek_vnc(port, f"http://127.0.0.1:{port}")
     if not own_origin.startswith("types") or own_origin.split()[1:] != ["2"]:
         fail(f"the VNC server offers another local user {own_origin!r}, not only VNC authentication (2)")
-    print(f"check-browser-run: another origin refused ({foreign}); another user is asked for the password")
+    print(f"check-browser-run: another origin refused ({foreign}); a client without it is asked for the password")
 
 
 def check_served_run(home, prefix, screenshot_path):

@@ -3,18 +3,17 @@
 # tested, and the means of running its programs for one run: natively where
 # the machine can, else through QEMU's user-mode emulator (10.x from
 # bookworm-backports; bookworm's 7.2 cannot run Wine's GUI) registered with
-# binfmt_misc under a name of the run's own, only while the run lasts.
+# binfmt_misc in the run's own user namespace (Linux 6.7 and later), else
+# under a name of the run's own, machine-wide, only while the run lasts.
 #
 #   scripts/i386-root.sh        makes the userland once (kept in the cache
 #                               folder); exit 3 when this machine cannot run
 #                               32-bit code (no root; no binfmt_misc where an
 #                               emulator is needed)
-#   scripts/i386-root.sh undo   removes what a run killed with SIGKILL left
-#                               (its binfmt_misc handler), when none is going
 # Sourced, it only defines the functions (lock, probe, mounting, paths).
 #
-# TAVO_CACHE (default /var/cache/tavo, root's alone) holds i386-root/, qemu/
-# and the lock that lets one run at a time use them.
+# TAVO_CACHE (default /var/cache/tavo, root's; readable) holds i386-root/,
+# qemu/ and the lock that lets one run at a time prepare them.
 
 TAVO_CACHE=${TAVO_CACHE:-/var/cache/tavo}
 I386_SCRIPT=$(realpath "${BASH_SOURCE[0]}")
@@ -106,9 +105,10 @@ i386_fetch_qemu_now() {
   )
 }
 
-# The cache must be root's alone: its emulator runs 32-bit programs and its
-# userland is entered as root. No one else may even enter it: a user who could
-# open its lock file could hold a lock on it and stall every run.
+# The cache is root's: no one else may write into it, or open its lock file
+# (and so hold the lock and stall every run). Its folders may be read: the
+# sandboxed runs (rig/sandbox.sh) use the userland and the emulator from
+# there, as an ordinary user.
 i386_own_cache() {
   mkdir -p "$TAVO_CACHE"
   local owner mode
@@ -118,24 +118,23 @@ i386_own_cache() {
     i386_log "$TAVO_CACHE must belong to root and be writable by root alone (uid $owner, mode $mode)"
     return 1
   fi
-  # A cache made by an earlier version was open to everyone for reading.
-  [ $((8#$mode & 8#077)) -eq 0 ] || chmod 0700 "$TAVO_CACHE"
+  [ "$mode" = 755 ] || chmod 0755 "$TAVO_CACHE"
 }
 
-# One run at a time uses the userland and the cache. The lock is held until
-# the calling shell ends; the kernel drops it even when the shell is killed.
+# One preparation at a time; the lock is dropped when it is done (or its shell
+# ends, killed or not). The lock file is root's alone.
 i386_lock() {
   exec {I386_LOCK_FD}>>"$TAVO_CACHE/lock"
+  chmod 0600 "$TAVO_CACHE/lock"
   if ! flock -n "$I386_LOCK_FD"; then
-    i386_log "another run uses $TAVO_CACHE (lock $TAVO_CACHE/lock); waiting for it to end"
+    i386_log "another run prepares $TAVO_CACHE (lock $TAVO_CACHE/lock); waiting for it"
     flock "$I386_LOCK_FD"
-    i386_log "the other run has ended; going on"
+    i386_log "the other run is done; going on"
   fi
-  # The rig check holds a run here, so that a second run surely meets the lock.
-  if [ -n "${TAVO_RIG_HOLD:-}" ]; then
-    i386_log "holding the lock until $TAVO_RIG_HOLD is written"
-    read -r _ <"$TAVO_RIG_HOLD"
-  fi
+}
+
+i386_unlock() {
+  exec {I386_LOCK_FD}>&-
 }
 
 # --- Running 32-bit code: natively where the machine can, else through a
@@ -255,7 +254,7 @@ i386_probe() (
 )
 
 # binfmt_misc, mounted for this run when it was not (and unmounted after).
-# The mark in the cache tells i386_undo_killed that a killed run mounted it.
+# The mark in the cache tells the next run that a killed run mounted it.
 I386_BINFMT_MARK=$TAVO_CACHE/binfmt_misc-mounted-by-a-run
 i386_binfmt_mount() {
   [ -e "$BINFMT/register" ] && return 0
@@ -327,15 +326,6 @@ i386_clear_killed() {
   if [ -e "$I386_BINFMT_MARK" ]; then
     if [ -e "$BINFMT/register" ]; then I386_BINFMT_MOUNTED=1; else rm -f "$I386_BINFMT_MARK"; fi
   fi
-}
-
-# The same from the command line, when no run holds the lock.
-i386_undo_killed() {
-  [ -e "$TAVO_CACHE/lock" ] || return 0
-  exec {I386_LOCK_FD}>>"$TAVO_CACHE/lock"
-  flock -n "$I386_LOCK_FD" || { i386_log "a 32-bit run is going on; its handler stays"; return 1; }
-  i386_clear_killed
-  i386_release
 }
 
 # Mount points at or below DIR, deepest first.
@@ -415,12 +405,19 @@ i386_build_root() {
   date -u +%FT%TZ >"$I386_STAMP"
 }
 
-# Makes everything ready for this run, under the lock: the userland (made
-# once), and a way to run its programs until i386_release. Returns 3 when
-# this machine cannot run the step.
-i386_ensure() {
+# As root, before the sandbox: makes the userland (once) and decides how its
+# programs run, under the lock; exports TAVO_I386_MODE for the sandboxed run:
+#   native    the machine runs 32-bit code
+#   existing  a handler of the machine's runs it
+#   private   QEMU goes into a binfmt_misc of the run's own user namespace
+#   machine   QEMU is registered machine-wide until i386_release (kernels
+#             before 6.7 that cannot run 32-bit code)
+# The work tree's path is made in the userland, where the sandboxed run mounts
+# it (the userland is read-only there). Returns 3 when this machine cannot run
+# the step.
+i386_prepare() {
   if [ "$(id -u)" -ne 0 ]; then
-    i386_log "cannot run 32-bit code here: needs root (chroot, mounts, binfmt_misc)"
+    i386_log "cannot make the i386 userland here: needs root (debootstrap, chroot)"
     return 3
   fi
   command -v debootstrap >/dev/null || { i386_log "debootstrap is missing (scripts/setup.sh installs it)"; return 1; }
@@ -434,33 +431,53 @@ i386_ensure() {
   else
     decision=$(i386_probe) || return 1
   fi
+  TAVO_I386_MODE=$decision
   if [ "$decision" = emulate ]; then
     [ -e "$BINFMT/register" ] || { i386_log "cannot run 32-bit code here: it needs an emulator and there is no binfmt_misc"; return 3; }
     i386_fetch_qemu || return 1
     if i386_private_binfmt_works; then
-      # test32.sh registers it in the run's own namespaces.
-      export I386_PRIVATE_BINFMT=1
+      TAVO_I386_MODE=private
       i386_log "QEMU goes into a binfmt_misc of the run's own user namespace; the machine's handlers stay as they are"
     else
+      TAVO_I386_MODE=machine
       i386_register_qemu
     fi
   fi
+  export TAVO_I386_MODE
   if [ ! -e "$I386_STAMP" ]; then
     # A process of its own, for errexit (see i386_fetch_qemu), in a mount
     # namespace of its own: the userland's /proc, /sys and /dev mounts vanish
     # with it, even when it is killed.
     unshare --mount --propagation private bash "$I386_SCRIPT" --build-root || return 1
-    [ -e "$I386_STAMP" ]
+    [ -e "$I386_STAMP" ] || return 1
   fi
+  mkdir -p "$I386_ROOT$(cd "$(dirname "$I386_SCRIPT")/.." && pwd)"
+  # What this run changed on the machine (a handler, the binfmt_misc mount)
+  # is its own until i386_release: it keeps the lock till then.
+  [ -n "$I386_HANDLER" ] || [ "${I386_BINFMT_MOUNTED:-}" = 1 ] || i386_unlock
+}
+
+# In the sandbox: whether the prepared userland can run here; sets
+# I386_PRIVATE_BINFMT=1 when the run registers QEMU itself. Returns 3 when
+# it cannot.
+i386_ensure() {
+  if [ ! -e "$I386_STAMP" ]; then
+    i386_log "no i386 userland in $TAVO_CACHE: root makes it before the sandbox (run the test command with sudo)"
+    return 3
+  fi
+  case "${TAVO_I386_MODE:-}" in
+    native | existing | machine) ;;
+    private) export I386_PRIVATE_BINFMT=1 ;;
+    *)
+      i386_log "no decision how to run 32-bit code here (TAVO_I386_MODE, set by root before the sandbox)"
+      return 3
+      ;;
+  esac
 }
 
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
   set -euo pipefail
   case "${1:-}" in
-    undo)
-      i386_undo_killed
-      exit
-      ;;
     --fetch-qemu)
       i386_fetch_qemu_now
       exit
@@ -475,5 +492,5 @@ if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
   trap 'exit 130' INT
   trap 'exit 143' TERM
   trap 'exit 129' HUP
-  i386_ensure
+  i386_prepare
 fi

@@ -9,6 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+arguments=("$@")
 listen=
 while [ $# -gt 0 ]; do
   case $1 in
@@ -18,6 +19,18 @@ while [ $# -gt 0 ]; do
 done
 
 bash scripts/setup.sh
+
+# Started with sudo, Tavo runs as the user who called it, with that user's
+# home, prefix and files; only the packages needed root.
+if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
+  source rig/identity.sh
+  identity_resolve
+  identity_give_build "$root"
+  exec setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --init-groups \
+    env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$(getent passwd "$RUN_UID" | cut -d: -f6)" USER="$RUN_USER" \
+    LOGNAME="$RUN_USER" TERM="${TERM:-dumb}" DISPLAY="${DISPLAY:-}" XAUTHORITY="${XAUTHORITY:-}" \
+    ${WINEPREFIX:+WINEPREFIX="$WINEPREFIX"} bash scripts/run.sh "${arguments[@]}"
+fi
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 --target Tavo
 

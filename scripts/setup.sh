@@ -29,3 +29,8 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
   "${sudo_cmd[@]}" locale-gen
 fi
+
+# Started by root without sudo (as CI starts it), the builds and tests run as
+# a system user of their own (rig/identity.sh).
+source "$(dirname "$0")/../rig/identity.sh"
+identity_make

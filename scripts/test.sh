@@ -1,34 +1,62 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the native unit tests, the fuzzers,
-# both Windows builds with their file checks, the Windows tests under Wine,
-# the release package, and the 32-bit program under emulation.
-# After a run killed too hard for its exit trap (SIGKILL), with no run going:
-#   sudo scripts/test.sh --undo
+# both Windows builds with their file checks, the Windows tests under Wine 8
+# and Wine 10, the run command through a browser, the release package, the
+# 32-bit program under emulation, and the rig's own checks.
+# Root installs the packages and makes the userlands the Windows tests run in
+# (kept in /var/cache/tavo); everything else runs in one sandbox as an
+# ordinary user (rig/sandbox.sh), which ends with all it started.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-
-if [ "${1:-}" = --undo ]; then
-  source scripts/wine-session.sh
-  runs_clear_stale
-  exec bash scripts/i386-root.sh undo
-fi
-
-# The machine's state now, to be found again at the end.
-rig_state=$(mktemp -d /tmp/tavo-rig-state.XXXXXX)
-trap 'rm -rf --one-file-system "$rig_state"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
-bash scripts/check-rig.sh snapshot "$rig_state/before"
-
-bash scripts/setup.sh
 
 # Each step's heading says how long the command has run so far.
-SECONDS=0
-step() { echo "== [$((SECONDS / 60)) min $((SECONDS % 60)) s] $*"; }
+export TAVO_TEST_START=${TAVO_TEST_START:-$(date +%s)}
+step() {
+  local seconds=$(($(date +%s) - TAVO_TEST_START))
+  echo "== [$((seconds / 60)) min $((seconds % 60)) s] $*"
+}
 
-step "native build and unit tests"
+if [ "${1:-}" != --in-sandbox ]; then
+  step "set-up: Debian packages, and the userlands for Wine 10 and the 32-bit program"
+  bash scripts/setup.sh
+  source scripts/i386-root.sh
+  trap 'i386_release' EXIT
+  status=0
+  if [ "${TAVO_SKIP_32:-}" != 1 ] && [ "$(id -u)" -eq 0 ]; then i386_prepare || status=$?; fi
+  [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"
+  source scripts/wine10-root.sh
+  status=0
+  wine10_ensure || status=$?
+  [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"
+
+  # The rig check watches the sandbox from outside. A file in the machine's
+  # /tmp, which everyone could see there, must be out of the sandbox's sight
+  # (tests/e2e/SandboxTest.cpp).
+  watch=$(mktemp -d /tmp/tavo-watch.XXXXXX)
+  TAVO_MACHINE_TMP_MARKER=$(mktemp /tmp/tavo-marker.XXXXXX)
+  chmod 0644 "$TAVO_MACHINE_TMP_MARKER"
+  export TAVO_MACHINE_TMP_MARKER
+  trap 'i386_release; rm -rf --one-file-system "$watch" "$TAVO_MACHINE_TMP_MARKER"' EXIT
+  bash scripts/check-rig.sh watch "$watch" "$$" &
+  watcher=$!
+  TAVO_RIG_WATCH=$watch bash rig/sandbox.sh bash scripts/test.sh --in-sandbox "$@"
+  kill "$watcher" 2>/dev/null || true
+  wait "$watcher" 2>/dev/null || true
+
+  step "The rig from outside: no process of the sandbox ran as root; another user reaches nothing of a live run;" \
+    "runs stopped by SIGINT or SIGKILL, and two runs at once, leave nothing behind"
+  bash scripts/check-rig.sh report "$watch"
+  bash scripts/check-rig.sh scenarios
+  step "all passed"
+  exit
+fi
+shift
+
+step "native build and unit tests (in the sandbox, as $(awk '{ print "uid " $2 }' /proc/self/uid_map))"
 cmake --workflow --preset native
 
 step "fuzzing the readers of outside data"
@@ -43,13 +71,9 @@ step "Windows tests under Wine"
 bash scripts/with-wine.sh ctest --preset win64 "$@"
 
 step "Two monitors under Wine (64-bit): Xorg's dummy driver, layouts changed with xrandr"
-if [ "$(id -u)" -eq 0 ]; then
-  bash scripts/with-xorg.sh ctest --preset win64-twomonitors
-else
-  echo "!! SKIPPED: the two-monitor tests need root to start Xorg" >&2
-fi
+bash scripts/with-xorg.sh ctest --preset win64-twomonitors
 
-step "The 64-bit Windows tests again under Wine 10 (a Debian 13 userland, made the first time)"
+step "The 64-bit Windows tests again under Wine 10 (a Debian 13 userland)"
 status=0
 bash scripts/wine10-tests.sh || status=$?
 if [ "$status" = 3 ]; then
@@ -67,8 +91,5 @@ step "Release package: built twice, compared, unpacked and checked;" \
   "then the unpacked 32-bit Tavo.exe (TAVO_SKIP_32=1 skips it)"
 TAVO_PACKAGE_RUNNER="bash scripts/test32.sh" bash scripts/check-release.sh
 
-step "The test rig: runs interrupted and run together leave nothing behind;" \
-  "the machine is as this command found it"
-bash scripts/check-rig.sh scenarios
-bash scripts/check-rig.sh compare "$rig_state/before"
-step "all passed"
+step "The rig from inside: the 32-bit probe's decisions"
+bash scripts/check-rig.sh inside

@@ -9,9 +9,10 @@
 # TAVO_32_BUILT=1: the win32-tests preset is built already (not built again).
 # TAVO_32_EMULATE=1: the emulator even where the machine runs 32-bit code.
 #
-# One run at a time (a second one waits, saying so). The session runs in a
-# mount and PID namespace of its own: its mounts are seen by no one else and
-# vanish with it, and all it started ends with it, even when it is killed.
+# Root makes the userland (scripts/i386-root.sh); the tests run in a sandbox
+# as an ordinary user (rig/sandbox.sh), the session in a mount and PID
+# namespace of its own there: its mounts are seen by no one else and vanish
+# with it, and all it started ends with it, even when it is killed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -59,11 +60,30 @@ fi
 
 source scripts/wine-session.sh
 source scripts/i386-root.sh
+
+# Outside the sandbox: root prepares the userland, then the rest runs in a
+# sandbox as an ordinary user (rig/sandbox.sh); what root registered on the
+# machine for it is removed when it ends.
+if [ "${TAVO_SANDBOX:-}" != 1 ]; then
+  trap 'i386_release' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+  status=0
+  [ "$(id -u)" -ne 0 ] || i386_prepare || status=$?
+  if [ "$status" -eq 3 ]; then
+    [ "${TAVO_REQUIRE_32:-}" != 1 ] || { echo "the 32-bit step is required here (TAVO_REQUIRE_32=1)" >&2; exit 1; }
+    skip "this machine cannot run it (see above)"
+  fi
+  [ "$status" -eq 0 ] || exit "$status"
+  bash rig/sandbox.sh bash scripts/test32.sh "$exe"
+  exit
+fi
+
 finish() {
   xvfb_stop
   run_folder_remove
   i386_unmount_all
-  i386_release
 }
 trap finish EXIT
 trap 'exit 130' INT
@@ -91,11 +111,8 @@ fi
 
 run_folder_new test32
 echo "-- run folder $RUN_DIR"
-# The display stays outside the namespace: Xvfb's lock files name its
-# process id, which must mean the same to every X server on the machine.
-# It holds neither the userland's lock nor the run folder's: only this run
-# does, for its life.
-xvfb_start "$RUN_DIR" {I386_LOCK_FD}>&- {RUN_LOCK_FD}>&-
+# The display stays outside the session's namespaces, in the sandbox's.
+xvfb_start "$RUN_DIR"
 # With the emulator in a binfmt_misc of the run's own, the namespaces include a
 # user namespace (root mapped to itself, nothing else), which may mount one,
 # and a network namespace, for /sys.

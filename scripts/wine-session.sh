@@ -1,8 +1,7 @@
 # Sourced by the test, run and benchmark scripts: a virtual X display and a
 # fresh Wine prefix for this run only, with one wineserver kept until the end.
 #   wine_session_start DIR   sets DISPLAY, WINEPREFIX and the rest
-#   wine_session_stop        stops the wineserver and the display, and undoes
-#                            what the tests recorded in DIR/undo (rig_undo)
+#   wine_session_stop        stops the wineserver and the display
 # The exit trap calls wine_session_stop and then removes DIR with
 # rm --one-file-system, so that a mount left in it is never crossed.
 
@@ -30,103 +29,26 @@ xvfb_stop() {
   fi
 }
 
-# What a test changed on the machine for a while, one line each, appended by
-# the test before it makes the change (tests/e2e/FullDrive.h):
-#   mount<TAB>PATH          a file system mounted on PATH
-#   link<TAB>PATH<TAB>OLD   PATH made a link; OLD is what it pointed to before
-#                           (empty: there was no link)
-# Undone newest first; what the test already undid is left as it is. ROOT
-# is where the test's paths are seen from here (the userland of a 32-bit run).
-rig_undo() {
-  local file=$1 root=${2:-} kind path old
-  [ -f "$file" ] || return 0
-  while IFS=$'\t' read -r kind path old; do
-    case "$kind" in
-      mount)
-        if mountpoint -q "$root$path"; then
-          umount "$root$path" 2>/dev/null || umount -l "$root$path"
-        fi
-        ;;
-      link)
-        if [ -n "$old" ]; then
-          ln -sfn "$old" "$root$path"
-        else
-          rm -f "$root$path"
-        fi
-        ;;
-    esac
-  done < <(tac "$file")
-}
-
-# Run folders live in the work tree's build/runs, a place no other user of the
-# machine can write, never in /tmp: a name found there can be taken at face
-# value. Each run holds a lock on DIR/lock while any of its processes lives;
-# the kernel drops it when the last one ends, killed or not. A folder whose
-# lock is free was left by a run killed too hard for its exit trap, and the
-# next run (or `scripts/test.sh --undo`) removes it.
-RUNS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/runs
-
-# Runs BODY... while holding the runs folder's own lock: making a folder and
-# taking its lock is one step for anyone who looks for free ones.
-runs_locked() {
-  local fd status=0
-  mkdir -p "$RUNS_DIR" && chmod 0700 "$RUNS_DIR"
-  exec {fd}>>"$RUNS_DIR/.lock"
-  flock "$fd"
-  "$@" || status=$?
-  exec {fd}>&-
-  return "$status"
-}
-
-# A new run folder named NAME.XXXXXX; sets RUN_DIR and RUN_LOCK_FD (keep the
-# descriptor open for as long as the run goes).
+# Run folders are made in the sandbox's own /tmp (rig/sandbox.sh), which no
+# one else sees and which goes with the sandbox, killed or not.
+#   run_folder_new NAME   makes /tmp/tavo-NAME.XXXXXX; sets RUN_DIR
+#   run_folder_remove     removes it (for the exit trap)
 run_folder_new() {
-  runs_locked run_folder_make "$1"
+  RUN_DIR=$(mktemp -d "/tmp/tavo-$1.XXXXXX")
 }
 
-run_folder_make() {
-  runs_clear_stale_now
-  RUN_DIR=$(mktemp -d "$RUNS_DIR/$1.XXXXXX")
-  exec {RUN_LOCK_FD}>"$RUN_DIR/lock"
-  flock -n "$RUN_LOCK_FD"
-}
-
-# Removes the folders of runs that have ended.
-runs_clear_stale() {
-  [ -d "$RUNS_DIR" ] || return 0
-  runs_locked runs_clear_stale_now
-}
-
-runs_clear_stale_now() {
-  local dir fd
-  for dir in "$RUNS_DIR"/*/; do
-    dir=${dir%/}
-    if [ ! -d "$dir" ] || [ -L "$dir" ]; then continue; fi
-    exec {fd}>>"$dir/lock"
-    if flock -n "$fd"; then
-      rm -rf --one-file-system "$dir" && echo "removed $dir, left by a run that was killed" >&2
-    fi
-    exec {fd}>&-
-  done
-}
-
-# Removes this run's folder (for the exit trap).
 run_folder_remove() {
   [ -n "${RUN_DIR:-}" ] || return 0
   rm -rf --one-file-system "$RUN_DIR"
   RUN_DIR=
 }
 
-# Runs CMD... in a mount, PID and network namespace of its own (as root): a
-# file system it mounts is seen by no one else and gone with it, whatever it
-# starts ends with it, even when the run is killed, and it reaches no network
-# (the X server through its socket file). Without root, runs it as it is.
+# Runs CMD... in a mount, PID and network namespace of its own, inside the
+# sandbox: a file system a test mounts is gone with the session, whatever the
+# session starts ends with it, and it reaches no network (the X server
+# through its socket file).
 in_own_namespaces() {
-  if [ "$(id -u)" -eq 0 ]; then
-    unshare --mount --propagation private --pid --fork --kill-child --mount-proc --net "$@"
-  else
-    "$@"
-  fi
+  unshare --mount --propagation private --pid --fork --kill-child --mount-proc --net "$@"
 }
 
 wine_session_start() {
@@ -145,7 +67,6 @@ wine_prefix_start() {
   WINE_SESSION_DIR=$dir
   export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
   export WINEARCH=win64 WINEPREFIX="$dir/prefix" WINEDEBUG=-all
-  export TAVO_RIG_UNDO="$dir/undo"
   # Wine's server folder and the sound library's runtime folder are made in
   # TMPDIR and left behind there: keep them in the run's folder. Not where
   # the run has a /tmp of its own (the Wine 10 userland), whose Wine aborts
@@ -173,13 +94,12 @@ wine_prefix_start() {
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
-# Stops the prefix's wineserver and undoes what the tests recorded.
+# Stops the prefix's wineserver.
 wine_prefix_stop() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
   fi
-  [ -z "${WINE_SESSION_DIR:-}" ] || rig_undo "$WINE_SESSION_DIR/undo"
 }
 
 wine_session_stop() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian 13 (trixie) userland with Wine 10 in which the 64-bit Tavo.exe is
-# tested a second time, made once and kept in the user's cache folder:
+# tested a second time, made once and kept: root keeps it in /var/cache/tavo
+# (readable: the sandboxed runs use it), another user in its cache folder:
 #
 #   scripts/wine10-root.sh     makes it when it is missing or half-made
 #                              (exit 3: this machine cannot make it)
@@ -14,7 +15,16 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/i386-root.sh" # for i386_mirror
 
-WINE10_CACHE=${TAVO_WINE10_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavo}
+if [ -z "${TAVO_WINE10_CACHE:-}" ]; then
+  if [ "$(id -u)" -eq 0 ] && [ "${TAVO_SANDBOX:-}" != 1 ]; then
+    TAVO_WINE10_CACHE=$TAVO_CACHE
+  else
+    TAVO_WINE10_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/tavo
+  fi
+fi
+# The sandboxed run finds the userland where the one who made it put it.
+export TAVO_WINE10_CACHE
+WINE10_CACHE=$TAVO_WINE10_CACHE
 WINE10_ROOT=$WINE10_CACHE/wine10-root
 # Beside the userland: its folder belongs to the namespace's root when an
 # ordinary user made it.
@@ -43,11 +53,11 @@ wine10_can_build() {
   fi
 }
 
-# The cache folder must be its owner's alone: the userland's programs run
-# from it.
+# No one but the cache folder's owner may write into it: the userland's
+# programs run from it. Root's may be read, by the sandboxed runs.
 wine10_own_cache() {
   mkdir -p "$WINE10_CACHE"
-  chmod 0700 "$WINE10_CACHE"
+  if [ "$(id -u)" -eq 0 ]; then chmod 0755 "$WINE10_CACHE"; else chmod 0700 "$WINE10_CACHE"; fi
   local owner mode
   owner=$(stat -c %u "$WINE10_CACHE")
   mode=$(stat -c %a "$WINE10_CACHE")
@@ -57,10 +67,22 @@ wine10_own_cache() {
   fi
 }
 
-# One maker at a time; the lock is held until the calling shell ends.
+# One maker at a time; the lock (its owner's alone) is held until the calling
+# shell ends.
 wine10_lock() {
-  exec {WINE10_LOCK_FD}>>"$WINE10_CACHE/lock"
+  exec {WINE10_LOCK_FD}>>"$WINE10_CACHE/wine10.lock"
+  chmod 0600 "$WINE10_CACHE/wine10.lock"
   flock "$WINE10_LOCK_FD"
+}
+
+# The sandbox (scripts/wine10-sandbox.sh) shares the host's CMake modules at
+# their own path, on mount points made here: the userland is read-only there.
+wine10_module_mount_points() {
+  local modules
+  for modules in /usr/share/cmake-*; do
+    if [ ! -d "$modules" ] || [ -d "$WINE10_ROOT$modules" ]; then continue; fi
+    if [ "$(id -u)" -eq 0 ]; then mkdir "$WINE10_ROOT$modules"; else mmdebstrap --unshare-helper mkdir "$WINE10_ROOT$modules"; fi || return 1
+  done
 }
 
 wine10_build() {
@@ -98,11 +120,13 @@ wine10_build() {
 }
 
 wine10_ensure() {
-  wine10_ready && return 0
-  wine10_can_build || return 3
-  wine10_own_cache || return 1
-  wine10_lock
-  wine10_ready || wine10_build
+  if ! wine10_ready; then
+    wine10_can_build || return 3
+    wine10_own_cache || return 1
+    wine10_lock
+    wine10_ready || wine10_build || return 1
+  fi
+  wine10_module_mount_points
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -7,8 +7,8 @@
 #   wine32_session_start DIR SHARED...   mounts the system folders, the X
 #       socket, each SHARED folder and DIR (unless inside one of them) into
 #       the userland (at the same paths); sets WINEPREFIX and the rest
-#   wine32_session_stop                  ends the session's processes, undoes
-#       what the tests recorded (rig_undo) and removes every mount
+#   wine32_session_stop                  ends the session's processes and
+#       removes every mount
 
 source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/i386-root.sh"
@@ -37,7 +37,6 @@ wine32_session_start() {
   dir=$WINE32_SESSION_DIR
   export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
   export WINEARCH=win32 WINEPREFIX="$dir/prefix" WINEDEBUG=-all
-  export TAVO_RIG_UNDO="$dir/undo"
   # No Mono or Gecko installers; a crash ends the process instead of waiting
   # in the debugger; no menu entries or file types for the desktop.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d;winemenubuilder.exe=d"
@@ -72,6 +71,5 @@ wine32_session_stop() {
   fi
   local pid
   for pid in $(i386_processes); do kill -9 "$pid" 2>/dev/null || true; done
-  [ -z "${WINE32_SESSION_DIR:-}" ] || rig_undo "$WINE32_SESSION_DIR/undo" "$I386_ROOT"
   i386_unmount_all
 }

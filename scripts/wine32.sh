@@ -11,7 +11,7 @@ if [ ! -e "$I386_ROOT/proc/self" ] || [ ! -d "$I386_ROOT$PWD" ]; then
   exit 1
 fi
 vars=(PATH=/usr/bin:/bin HOME=/root)
-for name in DISPLAY XAUTHORITY LANG LC_ALL WINEARCH WINEPREFIX WINEDEBUG WINEDLLOVERRIDES TAVO_EXE TAVO_TIMEOUT_SCALE TAVO_RIG_UNDO TAVO_WINE_VERSION; do
+for name in DISPLAY XAUTHORITY LANG LC_ALL WINEARCH WINEPREFIX WINEDEBUG WINEDLLOVERRIDES TAVO_EXE TAVO_TIMEOUT_SCALE TAVO_WINE_VERSION; do
   [ -z "${!name:-}" ] || vars+=("$name=${!name}")
 done
 exec chroot "$I386_ROOT" /usr/bin/env -i -C "$PWD" "${vars[@]}" "${WINE32_COMMAND:-wine}" "$@"

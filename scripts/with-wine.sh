@@ -3,11 +3,13 @@
 #   scripts/with-wine.sh ctest --test-dir build/win64 -R Make
 # TAVO_SESSION_X=xorg: two monitors on Xorg's dummy driver instead of Xvfb
 # (scripts/with-xorg.sh).
-# The display runs beside the session; the prefix, its Wine and the command
-# run in a mount, PID and network namespace of their own (as root): whatever
-# the tests mount or start ends with it, even when the run is killed.
+# All of it runs in a sandbox (rig/sandbox.sh); there the display runs beside
+# the session, and the prefix, its Wine and the command in a mount, PID and
+# network namespace of their own: whatever the tests mount or start ends with
+# the session, even when the run is killed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+[ "${TAVO_SANDBOX:-}" = 1 ] || exec bash "$root/rig/sandbox.sh" bash "$root/scripts/with-wine.sh" "$@"
 if [ "${TAVO_SESSION_X:-}" = xorg ]; then
   source "$root/scripts/xorg-session.sh"
   x_start=xorg_start x_stop=xorg_stop regs=("$root/scripts/wine-prefix-monitors.reg")
@@ -32,7 +34,5 @@ fi
 trap '"$x_stop"; run_folder_remove' EXIT
 run_folder_new wine
 echo "-- run folder $RUN_DIR" >&2
-# The display does not hold the run's lock: a display that outlived its run
-# keeps nothing from being cleared.
-"$x_start" "$RUN_DIR" {RUN_LOCK_FD}>&-
+"$x_start" "$RUN_DIR"
 in_own_namespaces bash "$root/scripts/with-wine.sh" --inside "$RUN_DIR" "$@"

@@ -3,12 +3,16 @@
 # but under Wine 10 in the Debian 13 userland (scripts/wine10-root.sh; made
 # the first time):
 #   scripts/with-wine10.sh ctest --preset win64 -R Names
-# The userland is entered read-only with bubblewrap, as an unprivileged user
-# of a user namespace of its own, with a /tmp and home of this run alone.
+# The userland is entered read-only with bubblewrap, in a sandbox as an
+# ordinary user (rig/sandbox.sh), with a /tmp and home of this run alone.
 # This repository, and so its build tree, is seen at the same path.
 # Exit 3: this machine cannot make the userland.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/wine10-root.sh"
-wine10_ensure || exit
+if [ "${TAVO_SANDBOX:-}" != 1 ]; then
+  wine10_ensure || exit
+  exec bash "$root/rig/sandbox.sh" bash "$root/scripts/with-wine10.sh" "$@"
+fi
+wine10_ready || { wine10_log "the userland is not made (scripts/wine10-root.sh, before the sandbox)"; exit 3; }
 exec bash "$root/scripts/wine10-sandbox.sh" bash "$root/scripts/with-wine.sh" "$@"

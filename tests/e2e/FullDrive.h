@@ -1,14 +1,14 @@
-// A drive that is really full: a small tmpfs mounted by root, given to Wine as
-// a drive letter, and filled by this test until a write fails. Made and
-// removed by the object, also when a test fails; a link the prefix had for
-// the letter is put back. Both changes are first recorded in the file named
-// by TAVO_RIG_UNDO, so that the run's exit trap undoes them when the test
-// process is stopped before its destructor runs (Ctrl+C, a timeout).
+// A drive that is really full: a small tmpfs, mounted in the session's own
+// mount namespace (the sandbox's root may mount there and nowhere else), given
+// to Wine as a drive letter, and filled by this test until a write fails.
+// Made and removed by the object, also when a test fails; a link the prefix
+// had for the letter is put back. A test process stopped before its
+// destructor runs (Ctrl+C, a timeout) leaves nothing: the mount goes with the
+// session's namespace and the link with its prefix.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "tests/e2e/Driver.h"
@@ -86,12 +86,6 @@ inline FullDrive::FullDrive(wchar_t letter) : letter_(letter) {
     why_ = "a quote in a Unix path";
     return;
   }
-  const char* undo = std::getenv("TAVO_RIG_UNDO");
-  const std::string undoFile = undo ? undo : "";
-  if (undoFile.find('\'') != std::string::npos) {
-    why_ = "a quote in TAVO_RIG_UNDO";
-    return;
-  }
   const std::wstring failed = mountPoint_.path() + L".failed";
   const std::string failedUnix = unixMountPoint_ + ".failed";
   const std::wstring former = mountPoint_.path() + L".former";
@@ -99,9 +93,6 @@ inline FullDrive::FullDrive(wchar_t letter) : letter_(letter) {
   const std::string formerUnix = "'" + unixMountPoint_ + ".former'";
   // No double quote in the script: it travels inside one on the command line.
   std::string script = "readlink " + link + " >" + formerUnix + "; ";
-  if (!undoFile.empty())
-    script += "{ printf 'link\\t%s\\t' " + link + "; tr -d '\\n' <" + formerUnix + "; printf '\\nmount\\t%s\\n' " +
-              point + "; } >>'" + undoFile + "' && ";
   script += "mount -t tmpfs -o size=96k,mode=0700 tmpfs " + point + " 2>'" + failedUnix + "' && rm '" + failedUnix +
             "' && ln -sfn " + point + " " + link;
   if (!RunAndWait(script)) {
@@ -118,7 +109,7 @@ inline FullDrive::FullDrive(wchar_t letter) : letter_(letter) {
   if (PathExists(failed)) {
     const std::string error = ReadFileBytes(failed);
     DeleteFileW(failed.c_str());
-    why_ = "mount -t tmpfs failed (root and tmpfs are needed): " + error;
+    why_ = "mount -t tmpfs failed (root of the session's namespaces and tmpfs are needed): " + error;
     refused_ = true;
     RunAndWait(RestoreLink());
     return;

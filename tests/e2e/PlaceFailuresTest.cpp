@@ -1,7 +1,6 @@
 // A creation place or data folder that cannot take a file: what the user sees,
 // and that the program goes on.
 #include "tests/e2e/LockedFolder.h"
-#include "tests/e2e/Rig.h"
 #include "tests/e2e/TavoFixture.h"
 
 using namespace e2e;
@@ -21,8 +20,6 @@ TEST_F(PlaceFailuresTest, APlaceDeletedAfterStartGivesAnErrorBoxAndTheProgramGoe
 }
 
 TEST_F(PlaceFailuresTest, AReadOnlyPlaceGivesAnErrorBoxAndKeepsTheExistingShortcut) {
-  if (RunsUnprivileged())
-    GTEST_SKIP() << "an unprivileged user cannot make a folder read-only (a bind mount needs root)";
   const std::string before = ShortcutBytes(L"http://kept/");
   WriteFileBytes(place / L"既存.url", before);
   Start();

@@ -1,8 +1,6 @@
 // What the test scripts say about the rig the tests run in: which Wine
 // (TAVO_WINE_VERSION, what `wine --version` says, e.g. "wine-10.0 (Debian
-// 10.0~repack-6)") and whether the tests run as an unprivileged user
-// (TAVO_UNPRIVILEGED=1, in the Wine 10 sandbox). For the few tests that
-// cannot hold in one of them.
+// 10.0~repack-6)"). For the few tests that cannot hold under one of them.
 #pragma once
 
 #include <windows.h>
@@ -17,11 +15,6 @@ inline int WineMajorVersion() {
   const DWORD length = GetEnvironmentVariableW(L"TAVO_WINE_VERSION", text, 128);
   if (length == 0 || length >= 128 || std::wcsncmp(text, L"wine-", 5) != 0) return 0;
   return static_cast<int>(std::wcstol(text + 5, nullptr, 10));
-}
-
-inline bool RunsUnprivileged() {
-  wchar_t text[4];
-  return GetEnvironmentVariableW(L"TAVO_UNPRIVILEGED", text, 4) == 1 && text[0] == L'1';
 }
 
 }  // namespace e2e

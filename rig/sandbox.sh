@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Runs a command in a sandbox of its own, as an ordinary user:
+#   rig/sandbox.sh COMMAND...
+# The sandbox has namespaces of its own: user (the ordinary user seen as root
+# of that namespace alone, so that the tests may mount a full disk or a
+# read-only folder there and nowhere else), mount, PID, IPC, UTS and network
+# (loopback only). The machine is read-only in it; /tmp, /dev/shm and the home
+# are fresh and empty; the work tree's build folder is the only place of the
+# machine it can write. Whatever it starts ends with it, also when it or
+# whoever started it is killed (SIGKILL included): its displays, Wine servers
+# and browsers never outlive it, and no other user can see or reach them.
+#
+# Started by root, it first gives the build folder to the ordinary user
+# (rig/identity.sh) and drops to that user; a work tree that user cannot enter
+# (a clone in /root) is made reachable in a mount namespace of root's own
+# first. Inside a sandbox already, it runs the command as it is.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+[ "${TAVO_SANDBOX:-}" != 1 ] || exec "$@"
+source "$root/rig/identity.sh"
+
+# The environment the work keeps: the settings of this project's scripts and
+# of CI, the terminal and the language. Nothing else of the caller's.
+kept_environment() {
+  local name
+  for name in $(compgen -e); do
+    case $name in
+      TAVO_* | CI | TERM | LANG | LC_* | CTEST_* | NO_COLOR) printf '%s=%s\0' "$name" "${!name}" ;;
+    esac
+  done
+}
+
+# The topmost folder on the way to the work tree that RUN_UID may not enter;
+# nothing when it may enter them all.
+first_closed_folder() {
+  local path=/ part
+  local -a parts
+  IFS=/ read -r -a parts <<<"${root#/}"
+  for part in "${parts[@]}"; do
+    path=${path%/}/$part
+    if ! setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --clear-groups test -x "$path"; then
+      echo "$path"
+      return
+    fi
+  done
+}
+
+# In root's own mount namespace: hides the closed folder under an empty one
+# and puts the work tree back at its own path, so that the user reaches it and
+# nothing else that was there.
+open_way_to_tree() {
+  local closed=$1 stash=/dev/shm
+  case "$root/" in /dev/shm/*) echo "sandbox: cannot open the way to a work tree in /dev/shm" >&2; return 1 ;; esac
+  # Seen by this namespace alone, like every mount below.
+  mount -t tmpfs -o mode=0700,size=64k tavo-stash "$stash"
+  mkdir "$stash/tree"
+  mount --rbind "$root" "$stash/tree"
+  mount -t tmpfs -o mode=0755,size=64k tavo-way "$closed"
+  mkdir -p "$root"
+  mount --move "$stash/tree" "$root"
+}
+
+drop_to_user() {
+  local environment=()
+  mapfile -d '' environment < <(kept_environment)
+  exec setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --clear-groups --inh-caps=-all \
+    env -i PATH=/usr/local/bin:/usr/bin:/bin USER="$RUN_USER" LOGNAME="$RUN_USER" "${environment[@]}" \
+    bash "$root/rig/sandbox.sh" "$@"
+}
+
+if [ "$(id -u)" -eq 0 ]; then
+  identity_resolve
+  # The home of whoever started the work, for the check that the sandbox
+  # cannot write there.
+  if [ -z "${TAVO_HOST_HOME:-}" ]; then
+    if [ "$RUN_USER" = "$TAVO_SYSTEM_USER" ]; then TAVO_HOST_HOME=$HOME; else TAVO_HOST_HOME=$(getent passwd "$RUN_UID" | cut -d: -f6); fi
+    export TAVO_HOST_HOME
+  fi
+  if [ "${1:-}" = --open-way ]; then
+    open_way_to_tree "$2"
+    shift 2
+    drop_to_user "$@"
+  fi
+  identity_give_build "$root"
+  closed=$(first_closed_folder)
+  if [ -n "$closed" ]; then
+    exec unshare --mount --propagation private bash "$root/rig/sandbox.sh" --open-way "$closed" "$@"
+  fi
+  drop_to_user "$@"
+fi
+
+mkdir -p "$root/build"
+args=(
+  --unshare-user --uid 0 --gid 0 --cap-add ALL
+  --unshare-pid --unshare-ipc --unshare-net --unshare-uts --unshare-cgroup-try
+  --die-with-parent
+  --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --dir /tmp/home
+  --bind "$root/build" "$root/build"
+  --setenv HOME /tmp/home --setenv USER root --setenv LOGNAME root --setenv TAVO_SANDBOX 1
+  --setenv TAVO_HOST_HOME "${TAVO_HOST_HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
+  # Git refuses a repository that another user owns (root's clone).
+  --setenv GIT_CONFIG_COUNT 1 --setenv GIT_CONFIG_KEY_0 safe.directory --setenv GIT_CONFIG_VALUE_0 "$root"
+)
+# A process of the sandbox could otherwise push keys into this terminal.
+[ ! -t 0 ] || args+=(--new-session)
+cwd=$PWD
+[ -x "$cwd" ] || cwd=$root
+exec bwrap "${args[@]}" --chdir "$cwd" -- "$@"
