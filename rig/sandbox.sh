@@ -95,9 +95,10 @@ args=(
   --unshare-pid --unshare-ipc --unshare-net --unshare-uts --unshare-cgroup-try
   --die-with-parent
   --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --dir /tmp/home
-  --bind "$root/build" "$root/build"
+  # Again after the fresh /tmp, which would hide a work tree in /tmp.
+  --ro-bind "$root" "$root" --bind "$root/build" "$root/build"
   --setenv HOME /tmp/home --setenv USER root --setenv LOGNAME root --setenv TAVO_SANDBOX 1
-  --setenv TAVO_HOST_HOME "${TAVO_HOST_HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
+  --setenv TAVO_HOST_HOME "${TAVO_HOST_HOME:-$({ getent passwd "$(id -u)" || true; } | cut -d: -f6)}"
   # Git refuses a repository that another user owns (root's clone).
   --setenv GIT_CONFIG_COUNT 1 --setenv GIT_CONFIG_KEY_0 safe.directory --setenv GIT_CONFIG_VALUE_0 "$root"
 )

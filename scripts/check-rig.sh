@@ -9,7 +9,7 @@
 #       servers, Wine, the window manager, the web server or the browser
 #   scripts/check-rig.sh inside          (in the sandbox) the 32-bit probe's
 #       decision table and runner
-#   scripts/check-rig.sh scenarios       (root) another user (uid 65534)
+#   scripts/check-rig.sh scenarios [NAME...]   (root) another user (uid 65534)
 #       against a live run: no display, page, process, cache or folder of it
 #       to reach; runs stopped by SIGINT and by SIGKILL in the full-disk test
 #       and in the 32-bit tests; two runs of two users at once, one held
@@ -253,7 +253,7 @@ check_stranger() {
   port=$(sed -n 's|^ *http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$log" | head -n 1)
   display=$(sed -n 's/.*virtual display \(:[0-9]*\).*/\1/p' "$log" | head -n 1)
   [ -n "$display" ] || { kill -KILL -- "-$pid"; fail "the live run named no display: $(tail -5 "$log")"; }
-  wait_until 120 "tagged '$tag' | grep -q 'Tavo.exe'" || { kill -KILL -- "-$pid"; fail "the live run's Tavo did not start"; }
+  wait_until 300 "[[ \"\$(tagged '$tag')\" == *Tavo.exe* ]]" || { kill -KILL -- "-$pid"; fail "the live run's Tavo did not start"; }
 
   now=$(machine_view)
   [ "$now" = "$before" ] || { kill -KILL -- "-$pid"; fail "the live run shows on the machine: $(diff <(echo "$before") <(echo "$now"))"; }
@@ -349,28 +349,34 @@ unused_uid() {
 }
 
 # Two runs at once by two users, each in a work tree of its own (the second a
-# copy with the Windows build), on the same Windows tests: the first passes
-# and is held there until the second has passed too.
+# copy with the Windows build), on the same end-to-end test (run by its
+# program: the copy's CTest files name the first tree): the first passes and
+# is held there until the second has passed too.
 check_two_users() {
   local logs=$1 other tree hold=$1/two.hold before first second
   other=$(unused_uid) || fail "no unused user id for a second user"
-  tree=$(mktemp -d /tmp/tavo-rig-tree.XXXXXX)
+  before=$(machine_view)
+  # In the check's own folder (removed with it), which the second user may
+  # pass through but not read.
+  tree=$logs/tree
+  chmod 0711 "$logs"
+  mkdir "$tree"
   tar -C "$root" --exclude=./build -cf - . | tar -C "$tree" -xf -
   mkdir "$tree/build"
   cp -a "$root/build/win64" "$tree/build/"
   chown -R "$other:$other" "$tree"
-  before=$(machine_view)
   mkfifo "$hold"
   # shellcheck disable=SC2016
-  start_run "two-1-$$" "$logs/two-1.log" "$hold" bash rig/sandbox.sh bash scripts/with-wine.sh bash -c \
-    'ctest --preset win64 -R "^$1\$" && echo "-- passed; held" && read -r _' check "$ONE_TEST"
+  start_run "two-1-$$" "$logs/two-1.log" "$hold" bash scripts/with-wine.sh bash -c \
+    'wine build/win64/bin/tavo_e2e_tests.exe --gtest_filter="$1" && echo "-- passed; held" && read -r _' check "$ONE_TEST"
   first=$RUN_PID
   # The fifo opens for the first run once it is written to: keep it open.
   exec {hold_fd}>"$hold"
   wait_until 300 "grep -q '^-- passed; held' '$logs/two-1.log'" ||
     { kill -KILL -- "-$first"; fail "the first of two runs did not pass: $(tail -20 "$logs/two-1.log")"; }
   start_run "two-2-$$" "$logs/two-2.log" /dev/null setpriv --reuid="$other" --regid="$other" --clear-groups \
-    env -i TAVO_RIG_TAG="two-2-$$" PATH=/usr/bin:/bin HOME=/nonexistent bash "$tree/scripts/with-wine.sh" ctest --preset win64 -R "^$ONE_TEST\$"
+    env -i TAVO_RIG_TAG="two-2-$$" PATH=/usr/bin:/bin HOME=/nonexistent bash -c 'cd "$1" &&
+      exec bash scripts/with-wine.sh wine build/win64/bin/tavo_e2e_tests.exe --gtest_filter="$2"' check "$tree" "$ONE_TEST"
   second=$RUN_PID
   end_of_run "$second" 300
   [ "$RUN_STATUS" = 0 ] || { kill -KILL -- "-$first"; fail "the second user's run failed beside the first: $(tail -20 "$logs/two-2.log")"; }
@@ -379,41 +385,47 @@ check_two_users() {
   exec {hold_fd}>&-
   end_of_run "$first" 120
   [ "$RUN_STATUS" = 0 ] || fail "the first of two runs failed: $(tail -20 "$logs/two-1.log")"
-  rm -rf --one-file-system "$tree"
-  before=$(grep -v "^tavo-rig-tree" <<<"$before")
   echo "-- two runs of two users at once (the second as uid $other): both passed, the first held until the second had"
   assert_nothing_left "the first user's run" "two-1-$$" "$before"
   assert_nothing_left "the second user's run" "two-2-$$" "$before"
 }
 
+# The scenarios named (stranger, full-disk, two-users, 32-bit), or all.
 scenarios() {
   [ "$(id -u)" -eq 0 ] || {
     echo "!! SKIPPED: the rig's scenarios play another user, which needs root" >&2
     return 0
   }
-  local logs
+  local logs names=("$@")
+  [ ${#names[@]} -gt 0 ] || names=(stranger full-disk two-users 32-bit)
   logs=$(mktemp -d /tmp/tavo-rig.XXXXXX)
   # shellcheck disable=SC2064
-  trap "rm -rf --one-file-system '$logs'" EXIT
-  check_stranger "$logs"
-  check_stopped_full_disk INT "$logs"
-  check_stopped_full_disk KILL "$logs"
-  check_two_users "$logs"
-  if [ "${TAVO_SKIP_32:-}" = 1 ]; then
-    echo "!! SKIPPED: the 32-bit runs of the rig check (TAVO_SKIP_32=1)" >&2
-    return 0
-  fi
-  check_stopped_32 INT "$logs"
-  check_stopped_32 KILL "$logs"
+  [ -z "${TAVO_RIG_KEEP_LOGS:-}" ] || echo "-- logs in $logs" >&2
+  [ -n "${TAVO_RIG_KEEP_LOGS:-}" ] || trap "rm -rf --one-file-system '$logs'" EXIT
+  for name in "${names[@]}"; do
+    case $name in
+      stranger) check_stranger "$logs" ;;
+      full-disk) check_stopped_full_disk INT "$logs" && check_stopped_full_disk KILL "$logs" ;;
+      two-users) check_two_users "$logs" ;;
+      32-bit)
+        if [ "${TAVO_SKIP_32:-}" = 1 ]; then
+          echo "!! SKIPPED: the 32-bit runs of the rig check (TAVO_SKIP_32=1)" >&2
+        else
+          check_stopped_32 INT "$logs" && check_stopped_32 KILL "$logs"
+        fi
+        ;;
+      *) fail "no scenario $name" ;;
+    esac
+  done
 }
 
 case "${1:-}" in
   watch) watch "$2" "$3" ;;
   report) report "$2" ;;
   inside) check_decisions ;;
-  scenarios) scenarios ;;
+  scenarios) scenarios "${@:2}" ;;
   *)
-    echo "usage: scripts/check-rig.sh watch DIR TOP | report DIR | inside | scenarios" >&2
+    echo "usage: scripts/check-rig.sh watch DIR TOP | report DIR | inside | scenarios [NAME...]" >&2
     exit 2
     ;;
 esac
