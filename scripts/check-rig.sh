@@ -374,6 +374,7 @@ check_two_users() {
   exec {hold_fd}>"$hold"
   wait_until 300 "grep -q '^-- passed; held' '$logs/two-1.log'" ||
     { kill -KILL -- "-$first"; fail "the first of two runs did not pass: $(tail -20 "$logs/two-1.log")"; }
+  # shellcheck disable=SC2016
   start_run "two-2-$$" "$logs/two-2.log" /dev/null setpriv --reuid="$other" --regid="$other" --clear-groups \
     env -i TAVO_RIG_TAG="two-2-$$" PATH=/usr/bin:/bin HOME=/nonexistent bash -c 'cd "$1" &&
       exec bash scripts/with-wine.sh wine build/win64/bin/tavo_e2e_tests.exe --gtest_filter="$2"' check "$tree" "$ONE_TEST"
@@ -399,9 +400,13 @@ scenarios() {
   local logs names=("$@")
   [ ${#names[@]} -gt 0 ] || names=(stranger full-disk two-users 32-bit)
   logs=$(mktemp -d /tmp/tavo-rig.XXXXXX)
-  # shellcheck disable=SC2064
-  [ -z "${TAVO_RIG_KEEP_LOGS:-}" ] || echo "-- logs in $logs" >&2
-  [ -n "${TAVO_RIG_KEEP_LOGS:-}" ] || trap "rm -rf --one-file-system '$logs'" EXIT
+  # TAVO_RIG_KEEP_LOGS=1 keeps the runs' logs.
+  if [ -n "${TAVO_RIG_KEEP_LOGS:-}" ]; then
+    echo "-- logs in $logs" >&2
+  else
+    # shellcheck disable=SC2064
+    trap "rm -rf --one-file-system '$logs'" EXIT
+  fi
   for name in "${names[@]}"; do
     case $name in
       stranger) check_stranger "$logs" ;;
