@@ -16,7 +16,7 @@ cmake --preset win32 >/dev/null && cmake --build --preset win32 >/dev/null
 cmake --preset win64 >/dev/null && cmake --build --preset win64 --target Tavo MinimalWindow FloorWindow LaunchTimer >/dev/null
 
 run_dir=$(mktemp -d /tmp/tavo-bench.XXXXXX)
-source scripts/wine-session.sh
+source rig/wine-session.sh
 trap 'wine_session_stop; rm -rf "$run_dir"' EXIT
 wine_session_start "$run_dir"
 

@@ -17,7 +17,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-source scripts/i386-root.sh
+source rig/i386-root.sh
 source rig/identity.sh
 
 # One short end-to-end test for the runs of the scenarios.

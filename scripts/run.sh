@@ -52,7 +52,7 @@ if ! flock -n 9; then
   exit 1
 fi
 
-source scripts/web-display.sh
+source rig/web-display.sh
 state=$(mktemp -d /tmp/tavo-run.XXXXXX)
 # Wine's server folder and the sound library's runtime folder are made in
 # TMPDIR and left behind there: keep them in the run's folder, which goes.

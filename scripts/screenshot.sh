@@ -20,7 +20,7 @@ fi
 cmake --preset win64 >/dev/null && cmake --build --preset win64 --target Tavo ScreenshotPose >/dev/null
 
 run_dir=$(mktemp -d /tmp/tavo-screenshot.XXXXXX)
-source scripts/wine-session.sh
+source rig/wine-session.sh
 trap 'wine_session_stop; rm -rf "$run_dir"' EXIT
 wine_session_start "$run_dir"
 

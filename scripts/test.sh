@@ -23,12 +23,12 @@ step() {
 if [ "${1:-}" != --in-sandbox ]; then
   step "set-up: Debian packages, and the userlands for Wine 10 and the 32-bit program"
   bash scripts/setup.sh
-  source scripts/i386-root.sh
+  source rig/i386-root.sh
   trap 'i386_release' EXIT
   status=0
   if [ "${TAVO_SKIP_32:-}" != 1 ] && [ "$(id -u)" -eq 0 ]; then i386_prepare || status=$?; fi
   [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"
-  source scripts/wine10-root.sh
+  source rig/wine10-root.sh
   status=0
   wine10_ensure || status=$?
   [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"

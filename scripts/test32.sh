@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The end-to-end tests against the 32-bit Tavo.exe, the one users get, in an
 # i386 userland with 32-bit Wine: natively where the machine runs 32-bit code,
-# else under QEMU user-mode emulation (scripts/i386-root.sh).
+# else under QEMU user-mode emulation (rig/i386-root.sh).
 #   scripts/test32.sh [PATH/Tavo.exe]     default build/win32/bin/Tavo.exe
 # TAVO_SKIP_32=1 skips this step; TAVO_REQUIRE_32=1 (CI) makes a machine
 # that cannot run it fail instead of skipping. TAVO_TIMEOUT_SCALE (default 4)
@@ -9,7 +9,7 @@
 # TAVO_32_BUILT=1: the win32-tests preset is built already (not built again).
 # TAVO_32_EMULATE=1: the emulator even where the machine runs 32-bit code.
 #
-# Root makes the userland (scripts/i386-root.sh); the tests run in a sandbox
+# Root makes the userland (rig/i386-root.sh); the tests run in a sandbox
 # as an ordinary user (rig/sandbox.sh), the session in a mount and PID
 # namespace of its own there: its mounts are seen by no one else and vanish
 # with it, and all it started ends with it, even when it is killed.
@@ -20,7 +20,7 @@ cd "$root"
 # Inside the run's namespace: the session and the tests.
 if [ "${1:-}" = --inside ]; then
   run_dir=$2 exe=$3
-  source scripts/wine32-session.sh
+  source rig/wine32-session.sh
   trap 'wine32_session_stop' EXIT
   if [ "${I386_PRIVATE_BINFMT:-}" = 1 ]; then
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
@@ -58,8 +58,8 @@ if [ "${TAVO_SKIP_32:-}" = 1 ]; then
   skip "TAVO_SKIP_32=1"
 fi
 
-source scripts/wine-session.sh
-source scripts/i386-root.sh
+source rig/wine-session.sh
+source rig/i386-root.sh
 
 # Outside the sandbox: root prepares the userland, then the rest runs in a
 # sandbox as an ordinary user (rig/sandbox.sh); what root registered on the

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The 64-bit Windows tests once more, under a second Wine: Wine 10 in the
-# Debian 13 userland (scripts/wine10-root.sh, made the first time and kept).
+# Debian 13 userland (rig/wine10-root.sh, made the first time and kept).
 # First the usual suite on its own Xvfb, then the two-monitor tests on an
 # Xorg started beside that userland. Runs what build/win64 holds; extra
 # arguments go to the first ctest. Everything but the userland's making runs
@@ -9,19 +9,19 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-source scripts/wine10-root.sh
+source rig/wine10-root.sh
 if [ "${TAVO_SANDBOX:-}" != 1 ]; then
   status=0
   wine10_ensure || status=$?
   [ "$status" = 0 ] || exit "$status"
   exec bash rig/sandbox.sh bash scripts/wine10-tests.sh "$@"
 fi
-wine10_ready || { wine10_log "the userland is not made (scripts/wine10-root.sh, before the sandbox)"; exit 3; }
+wine10_ready || { wine10_log "the userland is not made (rig/wine10-root.sh, before the sandbox)"; exit 3; }
 
 bash scripts/with-wine10.sh ctest --preset win64 "$@"
 
 (
-  source scripts/xorg-session.sh
+  source rig/xorg-session.sh
   trap 'xorg_stop; run_folder_remove' EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
@@ -30,11 +30,11 @@ bash scripts/with-wine10.sh ctest --preset win64 "$@"
   xorg_start "$RUN_DIR"
   # The prefix and its Wine live in the Wine 10 userland; the X server and its
   # authority file are this sandbox's.
-  TAVO_SANDBOX_X=1 TAVO_SANDBOX_SHARE=$RUN_DIR bash scripts/wine10-sandbox.sh bash -c '
+  TAVO_SANDBOX_X=1 TAVO_SANDBOX_SHARE=$RUN_DIR bash rig/wine10-sandbox.sh bash -c '
     set -euo pipefail
-    source scripts/wine-session.sh
+    source rig/wine-session.sh
     dir=$(mktemp -d /tmp/tavo-monitors.XXXXXX)
     trap wine_session_stop EXIT
-    wine_prefix_start "$dir" scripts/wine-prefix-monitors.reg
+    wine_prefix_start "$dir" rig/wine-prefix-monitors.reg
     ctest --preset win64-twomonitors'
 )

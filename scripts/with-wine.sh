@@ -11,10 +11,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ "${TAVO_SANDBOX:-}" = 1 ] || exec bash "$root/rig/sandbox.sh" bash "$root/scripts/with-wine.sh" "$@"
 if [ "${TAVO_SESSION_X:-}" = xorg ]; then
-  source "$root/scripts/xorg-session.sh"
-  x_start=xorg_start x_stop=xorg_stop regs=("$root/scripts/wine-prefix-monitors.reg")
+  source "$root/rig/xorg-session.sh"
+  x_start=xorg_start x_stop=xorg_stop regs=("$root/rig/wine-prefix-monitors.reg")
 else
-  source "$root/scripts/wine-session.sh"
+  source "$root/rig/wine-session.sh"
   x_start=xvfb_start x_stop=xvfb_stop regs=()
 fi
 trap 'exit 130' INT

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one command inside a fresh Wine session, as scripts/with-wine.sh does,
-# but under Wine 10 in the Debian 13 userland (scripts/wine10-root.sh; made
+# but under Wine 10 in the Debian 13 userland (rig/wine10-root.sh; made
 # the first time):
 #   scripts/with-wine10.sh ctest --preset win64 -R Names
 # The userland is entered read-only with bubblewrap, in a sandbox as an
@@ -9,10 +9,10 @@
 # Exit 3: this machine cannot make the userland.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/wine10-root.sh"
+source "$root/rig/wine10-root.sh"
 if [ "${TAVO_SANDBOX:-}" != 1 ]; then
   wine10_ensure || exit
   exec bash "$root/rig/sandbox.sh" bash "$root/scripts/with-wine10.sh" "$@"
 fi
-wine10_ready || { wine10_log "the userland is not made (scripts/wine10-root.sh, before the sandbox)"; exit 3; }
-exec bash "$root/scripts/wine10-sandbox.sh" bash "$root/scripts/with-wine.sh" "$@"
+wine10_ready || { wine10_log "the userland is not made (rig/wine10-root.sh, before the sandbox)"; exit 3; }
+exec bash "$root/rig/wine10-sandbox.sh" bash "$root/scripts/with-wine.sh" "$@"

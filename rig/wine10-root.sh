@@ -3,7 +3,7 @@
 # tested a second time, made once and kept: root keeps it in /var/cache/tavo
 # (readable: the sandboxed runs use it), another user in its cache folder:
 #
-#   scripts/wine10-root.sh     makes it when it is missing or half-made
+#   rig/wine10-root.sh     makes it when it is missing or half-made
 #                              (exit 3: this machine cannot make it)
 #
 # Sourced, it only defines the paths and functions.
@@ -11,7 +11,7 @@
 # mmdebstrap's unshare mode makes it without root: an ordinary user needs
 # entries in /etc/subuid and /etc/subgid; root (as in CI) gets the same mode
 # with only the mount namespace unshared, writing nothing outside the folder.
-# The userland is entered later with bubblewrap (scripts/wine10-sandbox.sh).
+# The userland is entered later with bubblewrap (rig/wine10-sandbox.sh).
 
 source "$(dirname "${BASH_SOURCE[0]}")/i386-root.sh" # for i386_mirror
 
@@ -75,7 +75,7 @@ wine10_lock() {
   flock "$WINE10_LOCK_FD"
 }
 
-# The sandbox (scripts/wine10-sandbox.sh) shares the host's CMake modules at
+# The sandbox (rig/wine10-sandbox.sh) shares the host's CMake modules at
 # their own path, on mount points made here: the userland is read-only there.
 wine10_module_mount_points() {
   local modules

@@ -73,7 +73,7 @@ web_display_start() {
     tls=(--cert "$dir/tls.crt" --key "$dir/tls.key" --ssl-only)
     scheme=https
   fi
-  /usr/bin/python3 "$root/scripts/serve-port.py" "${address:-127.0.0.1}" "$WEB_DISPLAY_FIRST_PORT" \
+  /usr/bin/python3 "$root/rig/serve-port.py" "${address:-127.0.0.1}" "$WEB_DISPLAY_FIRST_PORT" \
     websockify --inetd --web /usr/share/novnc "${origin[@]}" "${tls[@]}" --unix-target "$dir/vnc" \
     3>"$dir/port" >"$dir/websockify.log" 2>&1 &
   WEB_DISPLAY_GROUP=$!

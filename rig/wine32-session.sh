@@ -1,5 +1,5 @@
 # Sourced by scripts/test32.sh: the 32-bit counterpart of wine-session.sh.
-# A fresh 32-bit Wine prefix inside the i386 userland (scripts/i386-root.sh),
+# A fresh 32-bit Wine prefix inside the i386 userland (rig/i386-root.sh),
 # with the same settings as the 64-bit prefix, on the display in DISPLAY.
 # Meant for a mount and PID namespace of the run's own (test32.sh starts one):
 # the mounts are seen by no one else, and whatever the session starts ends
@@ -44,7 +44,7 @@ wine32_session_start() {
   TAVO_WINE_VERSION=$(wine32 --version)
   export TAVO_WINE_VERSION
   wine32 wineboot -i >"$dir/wineboot.log" 2>&1
-  wine32 regedit /S "Z:${root//\//\\}\\scripts\\wine-prefix.reg" >>"$dir/wineboot.log" 2>&1
+  wine32 regedit /S "Z:${root//\//\\}\\rig\\wine-prefix.reg" >>"$dir/wineboot.log" 2>&1
   wineserver32 -k || true
   wineserver32 -w
   wineserver32 -p

@@ -58,7 +58,7 @@ wine_session_start() {
 }
 
 # A fresh prefix in DIR on the display already set, with the settings the tests
-# need (scripts/wine-prefix.reg, then any further .reg files given).
+# need (rig/wine-prefix.reg, then any further .reg files given).
 wine_prefix_start() {
   local dir=$1 root reg
   shift
@@ -83,7 +83,7 @@ wine_prefix_start() {
   TAVO_WINE_VERSION=$(wine --version)
   export TAVO_WINE_VERSION
   wineboot -i >"$dir/wineboot.log" 2>&1
-  for reg in "$root/scripts/wine-prefix.reg" "$@"; do
+  for reg in "$root/rig/wine-prefix.reg" "$@"; do
     wine regedit /S "$(winepath -w "$reg")" >>"$dir/wineboot.log" 2>&1
   done
   # Restart the server so that the desktop settings apply from the first window on.

@@ -6,7 +6,7 @@
 # binfmt_misc in the run's own user namespace (Linux 6.7 and later), else
 # under a name of the run's own, machine-wide, only while the run lasts.
 #
-#   scripts/i386-root.sh        makes the userland once (kept in the cache
+#   rig/i386-root.sh        makes the userland once (kept in the cache
 #                               folder); exit 3 when this machine cannot run
 #                               32-bit code (no root; no binfmt_misc where an
 #                               emulator is needed)

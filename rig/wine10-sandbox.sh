@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Runs a command inside the Wine 10 userland (scripts/wine10-root.sh, already
+# Runs a command inside the Wine 10 userland (rig/wine10-root.sh, already
 # made), from the sandbox of rig/sandbox.sh: read-only, with a fresh /tmp and
 # home, its own PID namespace and a user namespace of its own, still as the
 # ordinary user the sandbox runs as. This repository is shared at
 # the same path, and so is each folder named in TAVO_SANDBOX_SHARE (separated
 # by colons; e.g. the folder of an X server's authority file). The X server's
 # sockets are shared when TAVO_SANDBOX_X=1.
-#   scripts/wine10-sandbox.sh COMMAND...
+#   rig/wine10-sandbox.sh COMMAND...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/wine10-root.sh"
-wine10_ready || { wine10_log "the userland is not made yet: scripts/wine10-root.sh"; exit 1; }
+source "$root/rig/wine10-root.sh"
+wine10_ready || { wine10_log "the userland is not made yet: rig/wine10-root.sh"; exit 1; }
 command -v bwrap >/dev/null || { wine10_log "bwrap is missing (scripts/setup.sh installs it)"; exit 1; }
 
 # The sandbox's own root is a fresh tmpfs, so that the shared folders find
@@ -27,10 +27,10 @@ args=(--ro-bind "$WINE10_ROOT/usr" /usr --ro-bind "$WINE10_ROOT/etc" /etc --ro-b
   --setenv TAVO_PRIVATE_TMP 1)
 # The host's build tree names the host's CMake modules (its tests are found
 # through them): they are shared at their own path, on a mount point that
-# scripts/wine10-root.sh made in the userland.
+# rig/wine10-root.sh made in the userland.
 for modules in /usr/share/cmake-*; do
   [ -d "$modules" ] || continue
-  [ -d "$WINE10_ROOT$modules" ] || { wine10_log "no mount point for $modules in the userland: scripts/wine10-root.sh"; exit 1; }
+  [ -d "$WINE10_ROOT$modules" ] || { wine10_log "no mount point for $modules in the userland: rig/wine10-root.sh"; exit 1; }
   args+=(--ro-bind "$modules" "$modules")
 done
 [ "${TAVO_SANDBOX_X:-}" != 1 ] || args+=(--bind /tmp/.X11-unix /tmp/.X11-unix)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command of the i386 userland's 32-bit Wine (wine by default) with the
-# settings of the session that scripts/wine32-session.sh started, in the
+# settings of the session that rig/wine32-session.sh started, in the
 # current folder: the win32-tests build's test runner.
-#   scripts/wine32.sh PROGRAM.exe ARGS...
-#   WINE32_COMMAND=wineserver scripts/wine32.sh -k
+#   rig/wine32.sh PROGRAM.exe ARGS...
+#   WINE32_COMMAND=wineserver rig/wine32.sh -k
 set -euo pipefail
 source "$(dirname "$0")/i386-root.sh"
 if [ ! -e "$I386_ROOT/proc/self" ] || [ ! -d "$I386_ROOT$PWD" ]; then

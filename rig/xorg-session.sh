@@ -1,7 +1,7 @@
 # Sourced by scripts/with-wine.sh for the two-monitor tests: an X server with
 # two monitors (Xorg's dummy video driver, two of its outputs switched on with
 # xrandr; needs root); the prefix made for it has no virtual desktop
-# (scripts/wine-prefix-monitors.reg), so that Wine sees both.
+# (rig/wine-prefix-monitors.reg), so that Wine sees both.
 #   xorg_start DIR   starts it; sets DISPLAY and XAUTHORITY
 #   xorg_stop        stops it
 source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
@@ -25,7 +25,7 @@ xorg_start() {
   rm -f "$pipe" && mkfifo -m 600 "$pipe"
   x_authority "$dir"
   # Xorg writes its display number to the pipe once it accepts clients.
-  Xorg -displayfd 3 -auth "$XAUTHORITY" -noreset -nolisten tcp -novtswitch -sharevts -config "$root/scripts/xorg-dummy.conf" \
+  Xorg -displayfd 3 -auth "$XAUTHORITY" -noreset -nolisten tcp -novtswitch -sharevts -config "$root/rig/xorg-dummy.conf" \
     -logfile "$dir/xorg.log" 3>"$pipe" >"$dir/xorg.out" 2>&1 &
   XORG_SESSION_PID=$!
   read -r -t 30 display <"$pipe" || { echo "Xorg did not start; see $dir/xorg.log" >&2; return 1; }
