@@ -358,7 +358,10 @@ i386_share() {
 
 i386_mount_system() {
   mount -t proc proc "$I386_ROOT/proc"
-  mount -t sysfs sys "$I386_ROOT/sys"
+  # A user namespace may mount a sysfs only in a network namespace of its
+  # own; without one (the userland's making, which fetches packages), the
+  # machine's is shown.
+  mount -t sysfs sys "$I386_ROOT/sys" 2>/dev/null || mount --rbind /sys "$I386_ROOT/sys"
   # With its mounts (pts, shm): a user namespace may not bind /dev alone, as
   # that would uncover what they hide.
   mount --rbind /dev "$I386_ROOT/dev"
@@ -386,8 +389,33 @@ i386_build_root() {
   [ -n "$mirror" ] || { i386_log "no Debian bookworm mirror in the host's apt sources"; return 1; }
   i386_unmount_all
   rm -rf --one-file-system "$I386_ROOT"
-  i386_log "debootstrap (a few minutes)"
-  debootstrap --arch=i386 --variant=minbase bookworm "$I386_ROOT" "$mirror" >&2
+  if [ "${TAVO_I386_MODE:-}" != private ]; then
+    i386_log "debootstrap (a few minutes)"
+    debootstrap --arch=i386 --variant=minbase bookworm "$I386_ROOT" "$mirror" >&2
+    i386_build_rest
+    return
+  fi
+  # The emulator goes into a binfmt_misc of a user namespace of this making's
+  # own, which maps every id to itself: the first stage (unpacking, device
+  # nodes) runs here, everything that runs 32-bit code in there.
+  i386_log "debootstrap, first stage"
+  debootstrap --foreign --arch=i386 --variant=minbase bookworm "$I386_ROOT" "$mirror" >&2
+  python3 "$(dirname "$I386_SCRIPT")/../rig/own-root.py" bash "$I386_SCRIPT" --build-root-emulated
+}
+
+# In the making's own namespaces: the emulator registered there, then
+# debootstrap's second stage and the rest.
+i386_build_root_emulated() {
+  mount -t binfmt_misc binfmt_misc "$BINFMT"
+  i386_register_qemu_in "$BINFMT"
+  i386_log "debootstrap, second stage, emulated (a few minutes)"
+  # As in a container (container=lxc): a user namespace may not make the
+  # device node with which debootstrap tests its target's mount.
+  chroot "$I386_ROOT" /usr/bin/env container=lxc /debootstrap/debootstrap --second-stage >&2
+  i386_build_rest
+}
+
+i386_build_rest() {
   i386_write_apt_sources
   cp /etc/resolv.conf "$I386_ROOT/etc/resolv.conf"
   printf '#!/bin/sh\nexit 101\n' >"$I386_ROOT/usr/sbin/policy-rc.d"
@@ -485,6 +513,11 @@ if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
     --build-root)
       trap 'i386_unmount_all' EXIT
       i386_build_root
+      exit
+      ;;
+    --build-root-emulated)
+      trap 'i386_unmount_all' EXIT
+      i386_build_root_emulated
       exit
       ;;
   esac
