@@ -400,7 +400,7 @@ i386_build_root() {
   # nodes) runs here, everything that runs 32-bit code in there.
   i386_log "debootstrap, first stage"
   debootstrap --foreign --arch=i386 --variant=minbase bookworm "$I386_ROOT" "$mirror" >&2
-  python3 "$(dirname "$I386_SCRIPT")/../rig/own-root.py" bash "$I386_SCRIPT" --build-root-emulated
+  python3 "$(dirname "$I386_SCRIPT")/own-root.py" bash "$I386_SCRIPT" --build-root-emulated
 }
 
 # In the making's own namespaces: the emulator registered there, then

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the test, run and benchmark scripts: a virtual X display and a
 # fresh Wine prefix for this run only, with one wineserver kept until the end.
 #   wine_session_start DIR   sets DISPLAY, WINEPREFIX and the rest
@@ -64,7 +65,6 @@ wine_prefix_start() {
   shift
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   mkdir -p "$dir"
-  WINE_SESSION_DIR=$dir
   export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
   export WINEARCH=win64 WINEPREFIX="$dir/prefix" WINEDEBUG=-all
   # Wine's server folder and the sound library's runtime folder are made in

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/test32.sh: the 32-bit counterpart of wine-session.sh.
 # A fresh 32-bit Wine prefix inside the i386 userland (rig/i386-root.sh),
 # with the same settings as the 64-bit prefix, on the display in DISPLAY.

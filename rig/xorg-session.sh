@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/with-wine.sh for the two-monitor tests: an X server with
 # two monitors (Xorg's dummy video driver, two of its outputs switched on with
 # xrandr; needs root); the prefix made for it has no virtual desktop
