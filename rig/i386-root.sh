@@ -134,7 +134,9 @@ i386_lock() {
 }
 
 i386_unlock() {
+  [ -n "${I386_LOCK_FD:-}" ] || return 0
   exec {I386_LOCK_FD}>&-
+  I386_LOCK_FD=
 }
 
 # --- Running 32-bit code: natively where the machine can, else through a
@@ -480,9 +482,14 @@ i386_prepare() {
     [ -e "$I386_STAMP" ] || return 1
   fi
   mkdir -p "$I386_ROOT$(cd "$(dirname "$I386_SCRIPT")/.." && pwd)"
-  # What this run changed on the machine (a handler, the binfmt_misc mount)
-  # is its own until i386_release: it keeps the lock till then.
-  [ -n "$I386_HANDLER" ] || [ "${I386_BINFMT_MOUNTED:-}" = 1 ] || i386_unlock
+  # binfmt_misc, mounted for the probe, stays only for a handler of the
+  # machine's (the sandbox's own comes with its namespace). What this run
+  # changed on the machine is its own until i386_release: it keeps the lock
+  # till then.
+  if [ -z "$I386_HANDLER" ] && [ "$TAVO_I386_MODE" != existing ]; then
+    i386_release
+    i386_unlock
+  fi
 }
 
 # In the sandbox: whether the prepared userland can run here; sets

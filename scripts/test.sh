@@ -46,6 +46,9 @@ if [ "${1:-}" != --in-sandbox ]; then
   TAVO_RIG_WATCH=$watch bash rig/sandbox.sh bash scripts/test.sh --in-sandbox "$@"
   kill "$watcher" 2>/dev/null || true
   wait "$watcher" 2>/dev/null || true
+  # The scenarios below prepare 32-bit runs of their own.
+  i386_release
+  i386_unlock
 
   step "The rig from outside: no process of the sandbox ran as root; another user reaches nothing of a live run;" \
     "runs stopped by SIGINT or SIGKILL, and two runs at once, leave nothing behind"
