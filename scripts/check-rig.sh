@@ -35,7 +35,7 @@ watch() {
   exec python3 - "$1" "$2" <<'PYTHON'
 import collections, os, signal, sys, time
 out, top = sys.argv[1], int(sys.argv[2])
-me, host_users = os.getpid(), os.readlink("/proc/1/ns/user")
+me, host_users = os.getpid(), os.readlink("/proc/self/ns/user")
 seen = collections.Counter()
 stopped = False
 def stop(*_):
