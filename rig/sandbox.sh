@@ -99,11 +99,13 @@ args=(
   --ro-bind "$root" "$root" --bind "$root/build" "$root/build"
   --setenv HOME /tmp/home --setenv USER root --setenv LOGNAME root --setenv TAVO_SANDBOX 1
   --setenv TAVO_HOST_HOME "${TAVO_HOST_HOME:-$({ getent passwd "$(id -u)" || true; } | cut -d: -f6)}"
-  # Git refuses a repository that another user owns (root's clone).
-  --setenv GIT_CONFIG_COUNT 1 --setenv GIT_CONFIG_KEY_0 safe.directory --setenv GIT_CONFIG_VALUE_0 "$root"
+  # Git refuses a repository that another user owns (root's clone), as a
+  # work tree and as the source of a clone (which sees no configuration
+  # from the environment): the home's own Git settings say it is safe.
+  --file 3 /tmp/home/.gitconfig
 )
 # A process of the sandbox could otherwise push keys into this terminal.
 [ ! -t 0 ] || args+=(--new-session)
 cwd=$PWD
 [ -x "$cwd" ] || cwd=$root
-exec bwrap "${args[@]}" --chdir "$cwd" -- "$@"
+exec bwrap "${args[@]}" --chdir "$cwd" -- "$@" 3< <(printf '[safe]\n\tdirectory = %s\n\tdirectory = %s/.git\n' "$root" "$root")

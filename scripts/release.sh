@@ -41,9 +41,9 @@ export_sources() {
   if work_tree_is_dirty; then
     git ls-files -z --cached --others --exclude-standard |
       while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-      tar --null -T - -cf - | tar -xf - -C "$dir"
+      tar --null -T - -cf - | tar --no-same-owner -xf - -C "$dir"
   else
-    git archive HEAD | tar -xf - -C "$dir"
+    git archive HEAD | tar --no-same-owner -xf - -C "$dir"
   fi
 }
 
