@@ -355,7 +355,9 @@ i386_unmount_all() {
 i386_share() {
   local dir=$1
   mkdir -p "$I386_ROOT$dir"
-  mount --bind "$dir" "$I386_ROOT$dir"
+  # With what is mounted below it (the build folder, in the sandbox): a user
+  # namespace may not bind a folder alone over mounts it would uncover.
+  mount --rbind "$dir" "$I386_ROOT$dir"
 }
 
 i386_mount_system() {

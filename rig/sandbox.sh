@@ -64,7 +64,7 @@ drop_to_user() {
   local environment=()
   mapfile -d '' environment < <(kept_environment)
   exec setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --clear-groups --inh-caps=-all \
-    env -i PATH=/usr/local/bin:/usr/bin:/bin USER="$RUN_USER" LOGNAME="$RUN_USER" "${environment[@]}" \
+    env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin USER="$RUN_USER" LOGNAME="$RUN_USER" "${environment[@]}" \
     bash "$root/rig/sandbox.sh" "$@"
 }
 
@@ -97,6 +97,8 @@ args=(
   --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --dir /tmp/home
   # Again after the fresh /tmp, which would hide a work tree in /tmp.
   --ro-bind "$root" "$root" --bind "$root/build" "$root/build"
+  # Root's search path: its user is root in here (chroot, mount).
+  --setenv PATH /usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
   --setenv HOME /tmp/home --setenv USER root --setenv LOGNAME root --setenv TAVO_SANDBOX 1
   --setenv TAVO_HOST_HOME "${TAVO_HOST_HOME:-$({ getent passwd "$(id -u)" || true; } | cut -d: -f6)}"
   # Git refuses a repository that another user owns (root's clone), as a
