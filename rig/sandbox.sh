@@ -103,8 +103,9 @@ args=(
   --setenv TAVO_HOST_HOME "${TAVO_HOST_HOME:-$({ getent passwd "$(id -u)" || true; } | cut -d: -f6)}"
   # Git refuses a repository that another user owns (root's clone), as a
   # work tree and as the source of a clone (which sees no configuration
-  # from the environment): the home's own Git settings say it is safe.
-  --file 3 /tmp/home/.gitconfig
+  # given in the environment): the sandbox's own Git settings say it is
+  # safe, wherever a script moves the home.
+  --file 3 /tmp/home/.gitconfig --setenv GIT_CONFIG_GLOBAL /tmp/home/.gitconfig
 )
 # A process of the sandbox could otherwise push keys into this terminal.
 [ ! -t 0 ] || args+=(--new-session)
