@@ -3,16 +3,21 @@
 # as. Started by root, that is the user who called sudo (SUDO_UID), else the
 # system user _tavo, made once by scripts/setup.sh with no login and no home
 # (as apt has _apt); started by anyone else, that user.
+#   identity_by_sudo         whether root was started by sudo for a user
 #   identity_resolve         sets RUN_USER, RUN_UID, RUN_GID
 #   identity_give_build DIR  gives DIR/build to that user
 #   identity_make            makes _tavo when root needs it (setup)
 
 TAVO_SYSTEM_USER=_tavo
 
+identity_by_sudo() {
+  [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]
+}
+
 identity_resolve() {
   if [ "$(id -u)" -ne 0 ]; then
     RUN_USER=$(id -un) RUN_UID=$(id -u) RUN_GID=$(id -g)
-  elif [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
+  elif identity_by_sudo; then
     RUN_USER=${SUDO_USER:-$SUDO_UID} RUN_UID=$SUDO_UID RUN_GID=${SUDO_GID:-$SUDO_UID}
   else
     local entry
@@ -40,8 +45,7 @@ identity_give_build() {
 }
 
 identity_make() {
-  [ "$(id -u)" -eq 0 ] || return 0
-  [ -z "${SUDO_UID:-}" ] || [ "$SUDO_UID" = 0 ] || return 0
+  if [ "$(id -u)" -ne 0 ] || identity_by_sudo; then return 0; fi
   getent passwd "$TAVO_SYSTEM_USER" >/dev/null && return 0
   echo "identity: making the system user $TAVO_SYSTEM_USER, which Tavo's builds and tests run as when root starts them" >&2
   useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \

@@ -22,8 +22,8 @@ bash scripts/setup.sh
 
 # Started with sudo, Tavo runs as the user who called it, with that user's
 # home, prefix and files; only the packages needed root.
-if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
-  source rig/identity.sh
+source rig/identity.sh
+if identity_by_sudo; then
   identity_resolve
   identity_give_build "$root"
   exec setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --init-groups \
