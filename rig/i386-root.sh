@@ -6,20 +6,34 @@
 # binfmt_misc in the run's own user namespace (Linux 6.7 and later), else
 # under a name of the run's own, machine-wide, only while the run lasts.
 #
-#   rig/i386-root.sh        makes the userland once (kept in the cache
-#                               folder); exit 3 when this machine cannot run
-#                               32-bit code (no root; no binfmt_misc where an
-#                               emulator is needed)
+#   rig/i386-root.sh        decides how 32-bit code runs here and makes
+#                               the userland once; exit 3 when this machine
+#                               cannot run 32-bit code (an emulator needed
+#                               and no binfmt_misc, or only a machine-wide
+#                               one and no root)
 # Sourced, it only defines the functions (lock, probe, mounting, paths).
 #
-# TAVO_CACHE (default /var/cache/tavo, root's; readable) holds i386-root/,
-# qemu/ and the lock that lets one run at a time prepare them.
+# The userland is made without root, by the user rig/maker.sh runs as, with
+# mmdebstrap's unshare mode, and kept in that user's cache folder TAVO_CACHE
+# (i386-root/, qemu/, and the lock that lets one making run at a time). Root,
+# where it starts the work, only decides how 32-bit code runs: its lock and
+# marks are in /var/cache/tavo, which no one else may write.
 
-TAVO_CACHE=${TAVO_CACHE:-/var/cache/tavo}
+source "$(dirname "${BASH_SOURCE[0]}")/identity.sh"
+if [ -z "${TAVO_CACHE:-}" ]; then
+  if [ "$(id -u)" -eq 0 ]; then TAVO_CACHE=$TAVO_SYSTEM_CACHE; else TAVO_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/tavo; fi
+fi
+# The sandboxed runs find the userlands where their maker keeps them.
+export TAVO_CACHE
+TAVO_ROOT_STATE=/var/cache/tavo
 I386_SCRIPT=$(realpath "${BASH_SOURCE[0]}")
 I386_ROOT=$TAVO_CACHE/i386-root
 I386_QEMU=$TAVO_CACHE/qemu/usr/bin/qemu-i386
-I386_STAMP=$I386_ROOT/.tavo-complete
+# Root's own copy, for a handler of the machine's: never a file its maker
+# could change.
+I386_MACHINE_QEMU=$TAVO_ROOT_STATE/qemu/usr/bin/qemu-i386
+# Beside the userland: its folder belongs to the namespace's root.
+I386_STAMP=$TAVO_CACHE/i386-root.complete
 I386_PACKAGES=(wine wine32 wine32-preloader locales x11-utils fonts-wine
   fonts-liberation fonts-ipafont-gothic libxcursor1)
 BINFMT=${BINFMT:-/proc/sys/fs/binfmt_misc}
@@ -67,21 +81,23 @@ i386_mirror() {
   echo "${mirror%/}"
 }
 
-# QEMU 10 from bookworm-backports, unpacked into the cache without touching
-# the host's apt set-up. apt runs as root in a folder only root can write
-# (its usual _apt user could not write there), checks the Release signature
-# with Debian's keyring and the package's hash against it; the package is
-# unpacked beside its final place and moved there whole.
+# QEMU 10 from bookworm-backports, unpacked into FOLDER/qemu without touching
+# the host's apt set-up. apt runs as the caller in a folder of its own (as
+# root, in one only root can write; its usual _apt user could not write
+# there), checks the Release signature with Debian's keyring and the
+# package's hash against it; the package is unpacked beside its final place
+# and moved there whole.
 i386_fetch_qemu() {
-  [ -x "$I386_QEMU" ] && return 0
-  # A process of its own: called as `i386_ensure || ...`, a function would run
-  # with errexit off, and a failed step would go on to the next.
-  bash "$I386_SCRIPT" --fetch-qemu || return 1
-  [ -x "$I386_QEMU" ]
+  local folder=$1
+  [ -x "$folder/qemu/usr/bin/qemu-i386" ] && return 0
+  # A process of its own: called as `i386_prepare || ...`, a function would
+  # run with errexit off, and a failed step would go on to the next.
+  bash "$I386_SCRIPT" --fetch-qemu "$folder" || return 1
+  [ -x "$folder/qemu/usr/bin/qemu-i386" ]
 }
 
 i386_fetch_qemu_now() {
-  local mirror
+  local folder=$1 mirror
   mirror=$(i386_mirror bookworm)
   [ -n "$mirror" ] || { i386_log "no Debian bookworm mirror in the host's apt sources"; return 1; }
   (
@@ -94,40 +110,38 @@ i386_fetch_qemu_now() {
     mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/deb"
     echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm-backports main" >"$work/sources.list"
     apt=(apt-get -q -o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
-      -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o APT::Sandbox::User=root)
+      -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o "APT::Sandbox::User=$(id -un)")
     "${apt[@]}" update >&2
     (cd "$work/deb" && "${apt[@]}" download qemu-user/bookworm-backports >&2)
     umask 022
-    rm -rf --one-file-system "$TAVO_CACHE/qemu.new"
-    dpkg-deb -x "$work"/deb/qemu-user_*.deb "$TAVO_CACHE/qemu.new"
-    rm -rf --one-file-system "$TAVO_CACHE/qemu"
-    mv "$TAVO_CACHE/qemu.new" "$TAVO_CACHE/qemu"
+    rm -rf --one-file-system "$folder/qemu.new"
+    dpkg-deb -x "$work"/deb/qemu-user_*.deb "$folder/qemu.new"
+    rm -rf --one-file-system "$folder/qemu"
+    mv "$folder/qemu.new" "$folder/qemu"
   )
 }
 
-# The cache is root's: no one else may write into it, or open its lock file
-# (and so hold the lock and stall every run). Its folders may be read: the
-# sandboxed runs (rig/sandbox.sh) use the userland and the emulator from
-# there, as an ordinary user.
-i386_own_cache() {
-  mkdir -p "$TAVO_CACHE"
-  local owner mode
-  owner=$(stat -c %u "$TAVO_CACHE")
-  mode=$(stat -c %a "$TAVO_CACHE")
-  if [ "$owner" != 0 ] || [ -L "$TAVO_CACHE" ] || [ $((8#$mode & 8#022)) -ne 0 ]; then
-    i386_log "$TAVO_CACHE must belong to root and be writable by root alone (uid $owner, mode $mode)"
-    return 1
-  fi
-  [ "$mode" = 755 ] || chmod 0755 "$TAVO_CACHE"
+# Root's state folder; what an earlier version of this rig made there as
+# root (the userlands are made without root now) goes.
+i386_own_root_state() {
+  identity_own_folder "$TAVO_ROOT_STATE" || return 1
+  local old
+  for old in i386-root wine10-root wine10-root.new wine10-root.complete wine10.lock; do
+    [ -e "$TAVO_ROOT_STATE/$old" ] || continue
+    i386_log "removing $TAVO_ROOT_STATE/$old, made by root before"
+    rm -rf --one-file-system "${TAVO_ROOT_STATE:?}/$old"
+  done
 }
 
-# One preparation at a time; the lock is dropped when it is done (or its shell
-# ends, killed or not). The lock file is root's alone.
+# One preparation at a time in the folder FOLDER; the lock is dropped when it
+# is done (or its shell ends, killed or not). The lock file is its owner's
+# alone.
 i386_lock() {
-  exec {I386_LOCK_FD}>>"$TAVO_CACHE/lock"
-  chmod 0600 "$TAVO_CACHE/lock"
+  local folder=$1
+  exec {I386_LOCK_FD}>>"$folder/lock"
+  chmod 0600 "$folder/lock"
   if ! flock -n "$I386_LOCK_FD"; then
-    i386_log "another run prepares $TAVO_CACHE (lock $TAVO_CACHE/lock); waiting for it"
+    i386_log "another run prepares 32-bit code (lock $folder/lock); waiting for it"
     flock "$I386_LOCK_FD"
     i386_log "the other run is done; going on"
   fi
@@ -257,7 +271,7 @@ i386_probe() (
 
 # binfmt_misc, mounted for this run when it was not (and unmounted after).
 # The mark in the cache tells the next run that a killed run mounted it.
-I386_BINFMT_MARK=$TAVO_CACHE/binfmt_misc-mounted-by-a-run
+I386_BINFMT_MARK=$TAVO_ROOT_STATE/binfmt_misc-mounted-by-a-run
 i386_binfmt_mount() {
   [ -e "$BINFMT/register" ] && return 0
   [ -d "$BINFMT" ] || return 1
@@ -281,25 +295,27 @@ i386_private_binfmt_works() {
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null
 }
 
-# Registers QEMU for i386 ELF files in the binfmt_misc mounted at DIR (the
-# run's private one): for the run's namespace, where it ends with the run.
-i386_register_qemu_in() {
-  local dir=$1
+# What registers QEMU for i386 ELF files under NAME, with interpreter FILE.
+# F opens the interpreter at registration, so it also runs inside the chroot.
+i386_registration() {
   local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
   local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-  echo ":tavo-i386:M::$magic:$mask:$I386_QEMU:F" >"$dir/register"
+  echo ":$1:M::$magic:$mask:$2:F"
 }
 
-# Registers QEMU for i386 ELF files under this run's own name. F opens the
-# interpreter now, so it also runs inside the chroot. The kernel tries the
-# newest registration first, so this one takes i386 programs even where the
-# machine has a handler of its own, which stays as it is.
+# Registers QEMU in the binfmt_misc mounted at DIR (the run's private one):
+# for the run's namespace, where it ends with the run.
+i386_register_qemu_in() {
+  i386_registration tavo-i386 "$I386_QEMU" >"$1/register"
+}
+
+# Registers root's QEMU under this run's own name, machine-wide. The kernel
+# tries the newest registration first, so this one takes i386 programs even
+# where the machine has a handler of its own, which stays as it is.
 i386_register_qemu() {
   local name=tavo-i386-$$
-  local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
-  local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
   I386_HANDLER=$name
-  echo ":$name:M::$magic:$mask:$I386_QEMU:F" >"$BINFMT/register"
+  i386_registration "$name" "$I386_MACHINE_QEMU" >"$BINFMT/register"
   i386_log "QEMU registered as $BINFMT/$name until this run ends"
 }
 
@@ -363,100 +379,105 @@ i386_share() {
 i386_mount_system() {
   mount -t proc proc "$I386_ROOT/proc"
   # A user namespace may mount a sysfs only in a network namespace of its
-  # own; without one (the userland's making, which fetches packages), the
-  # machine's is shown.
+  # own; without one, the machine's is shown.
   mount -t sysfs sys "$I386_ROOT/sys" 2>/dev/null || mount --rbind /sys "$I386_ROOT/sys"
   # With its mounts (pts, shm): a user namespace may not bind /dev alone, as
   # that would uncover what they hide.
   mount --rbind /dev "$I386_ROOT/dev"
 }
 
-i386_chroot() {
-  chroot "$I386_ROOT" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    DEBIAN_FRONTEND=noninteractive "$@"
+# The userland, made by the user it belongs to (mmdebstrap's unshare mode),
+# under that user's lock. Where QEMU runs 32-bit code for the run alone
+# (private), it is registered in mmdebstrap's own user namespace first. The
+# work tree's path is made in it, where the sandboxed run mounts the tree
+# (the userland is read-only there).
+i386_make() {
+  local tree=$1
+  if ! identity_has_subids "$(id -un)"; then
+    i386_log "user $(id -un) has no range in /etc/subuid and /etc/subgid (needed by mmdebstrap's unshare mode)"
+    return 3
+  fi
+  identity_own_folder "$TAVO_CACHE" || return 1
+  exec {I386_MAKE_FD}>>"$TAVO_CACHE/i386.lock"
+  chmod 0600 "$TAVO_CACHE/i386.lock"
+  flock "$I386_MAKE_FD"
+  i386_ready || i386_build_root || return 1
+  [ -d "$I386_ROOT$tree" ] || mmdebstrap --unshare-helper mkdir -p "$I386_ROOT$tree"
 }
 
-i386_write_apt_sources() {
-  local main security
-  main=$(i386_mirror bookworm)
-  security=$(i386_mirror bookworm-security)
-  {
-    echo "deb $main bookworm main"
-    echo "deb $main bookworm-updates main"
-    [ -z "$security" ] || echo "deb $security bookworm-security main"
-  } >"$I386_ROOT/etc/apt/sources.list"
+# A userland as the rig makes each, by mmdebstrap's unshare mode: minimal,
+# without recommended packages, with PACKAGES (separated by spaces) and the
+# Japanese locale, without apt's downloads. ARGS: mmdebstrap's further
+# options, the suite, the target and the sources.
+userland_make() {
+  local packages=$1
+  shift
+  mmdebstrap --mode=unshare --variant=minbase --aptopt='APT::Install-Recommends "false"' \
+    --include="${packages// /,}" \
+    --customize-hook='sed -i "s/^# *\(ja_JP.UTF-8 UTF-8\)/\1/" "$1/etc/locale.gen"' \
+    --customize-hook='chroot "$1" locale-gen' \
+    --customize-hook='rm -rf "$1"/var/cache/apt/archives/*.deb "$1"/var/lib/apt/lists/*_Packages' \
+    "$@"
 }
+
+# Ready when made complete with the packages named now.
+i386_packages_line() {
+  local IFS=' '
+  echo "${I386_PACKAGES[*]}"
+}
+i386_ready() { [ "$(cat "$I386_STAMP" 2>/dev/null)" = "$(i386_packages_line)" ]; }
 
 i386_build_root() {
-  local mirror
-  mirror=$(i386_mirror bookworm)
-  [ -n "$mirror" ] || { i386_log "no Debian bookworm mirror in the host's apt sources"; return 1; }
-  i386_unmount_all
-  rm -rf --one-file-system "$I386_ROOT"
-  if [ "${TAVO_I386_MODE:-}" != private ]; then
-    i386_log "debootstrap (a few minutes)"
-    debootstrap --arch=i386 --variant=minbase bookworm "$I386_ROOT" "$mirror" >&2
-    i386_build_rest
-    return
+  local main security new=$TAVO_CACHE/i386-root.new hooks=()
+  main=$(i386_mirror bookworm)
+  security=$(i386_mirror bookworm-security)
+  [ -n "$main" ] || { i386_log "no Debian bookworm mirror in the host's apt sources"; return 1; }
+  local sources=("deb $main bookworm main" "deb $main bookworm-updates main")
+  [ -z "$security" ] || sources+=("deb $security bookworm-security main")
+  if [ "${TAVO_I386_MODE:-}" = private ]; then
+    # In the namespace mmdebstrap runs everything in; its programs, and the
+    # ones it starts in the chroot, find the handler there.
+    export TAVO_I386_REGISTRATION
+    TAVO_I386_REGISTRATION=$(i386_registration tavo-i386 "$I386_QEMU")
+    hooks+=(--setup-hook='mount -t binfmt_misc tavo-binfmt /proc/sys/fs/binfmt_misc &&
+      printf "%s" "$TAVO_I386_REGISTRATION" >/proc/sys/fs/binfmt_misc/register')
   fi
-  # The emulator goes into a binfmt_misc of a user namespace of this making's
-  # own, which maps every id to itself: the first stage (unpacking, device
-  # nodes) runs here, everything that runs 32-bit code in there.
-  i386_log "debootstrap, first stage"
-  debootstrap --foreign --arch=i386 --variant=minbase bookworm "$I386_ROOT" "$mirror" >&2
-  python3 "$(dirname "$I386_SCRIPT")/own-root.py" bash "$I386_SCRIPT" --build-root-emulated
+  # Files of an earlier try belong to the namespace's ids: only it may
+  # remove them.
+  for folder in "$new" "$I386_ROOT"; do
+    [ ! -e "$folder" ] || mmdebstrap --unshare-helper rm -rf "$folder" || return 1
+  done
+  rm -f "$I386_STAMP" || return 1
+  i386_log "making the i386 userland in $I386_ROOT (some minutes, longer emulated; about 1 GB)"
+  # How 32-bit code runs was decided before (TAVO_I386_MODE), not by
+  # mmdebstrap's own test.
+  userland_make "${I386_PACKAGES[*]}" --arch=i386 --skip=check/qemu "${hooks[@]}" \
+    bookworm "$new" "${sources[@]}" >&2 || return 1
+  mv "$new" "$I386_ROOT" || return 1
+  # Written last: a userland without it is half-made and made again.
+  i386_packages_line >"$I386_STAMP"
 }
 
-# In the making's own namespaces: the emulator registered there, then
-# debootstrap's second stage and the rest.
-i386_build_root_emulated() {
-  mount -t binfmt_misc binfmt_misc "$BINFMT"
-  i386_register_qemu_in "$BINFMT"
-  i386_log "debootstrap, second stage, emulated (a few minutes)"
-  # As in a container (container=lxc): a user namespace may not make the
-  # device node with which debootstrap tests its target's mount.
-  chroot "$I386_ROOT" /usr/bin/env container=lxc /debootstrap/debootstrap --second-stage >&2
-  i386_build_rest
-}
-
-i386_build_rest() {
-  i386_write_apt_sources
-  cp /etc/resolv.conf "$I386_ROOT/etc/resolv.conf"
-  printf '#!/bin/sh\nexit 101\n' >"$I386_ROOT/usr/sbin/policy-rc.d"
-  chmod +x "$I386_ROOT/usr/sbin/policy-rc.d"
-  i386_mount_system
-  i386_log "installing Wine inside (a few minutes)"
-  i386_chroot apt-get -q update >&2
-  i386_chroot apt-get -q install -y --no-install-recommends "${I386_PACKAGES[@]}" >&2
-  sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' "$I386_ROOT/etc/locale.gen"
-  grep -q '^ja_JP.UTF-8 UTF-8' "$I386_ROOT/etc/locale.gen" || echo 'ja_JP.UTF-8 UTF-8' >>"$I386_ROOT/etc/locale.gen"
-  i386_chroot locale-gen >&2
-  i386_chroot apt-get clean
-  i386_unmount_all
-  # Written last: a root without it is half-built and made again.
-  date -u +%FT%TZ >"$I386_STAMP"
-}
-
-# As root, before the sandbox: makes the userland (once) and decides how its
-# programs run, under the lock; exports TAVO_I386_MODE for the sandboxed run:
+# Before the sandbox: decides how 32-bit programs run, under the lock, and
+# has the userland made (once, by its maker: rig/maker.sh); exports
+# TAVO_I386_MODE for the sandboxed run:
 #   native    the machine runs 32-bit code
 #   existing  a handler of the machine's runs it
 #   private   QEMU goes into a binfmt_misc of the run's own user namespace
 #   machine   QEMU is registered machine-wide until i386_release (kernels
-#             before 6.7 that cannot run 32-bit code)
-# The work tree's path is made in the userland, where the sandboxed run mounts
-# it (the userland is read-only there). Returns 3 when this machine cannot run
-# the step.
+#             before 6.7 that cannot run 32-bit code; root only)
+# Returns 3 when this machine cannot run the step.
 i386_prepare() {
-  if [ "$(id -u)" -ne 0 ]; then
-    i386_log "cannot make the i386 userland here: needs root (debootstrap, chroot)"
-    return 3
+  command -v mmdebstrap >/dev/null || { i386_log "mmdebstrap is missing (scripts/setup.sh installs it)"; return 1; }
+  if [ "$(id -u)" -eq 0 ]; then
+    i386_own_root_state || return 1
+    i386_lock "$TAVO_ROOT_STATE"
+    i386_clear_killed
+    i386_binfmt_mount || i386_log "no binfmt_misc here: 32-bit programs can only run natively"
+  else
+    identity_own_folder "$TAVO_CACHE" || return 1
+    i386_lock "$TAVO_CACHE"
   fi
-  command -v debootstrap >/dev/null || { i386_log "debootstrap is missing (scripts/setup.sh installs it)"; return 1; }
-  i386_own_cache || return 1
-  i386_lock
-  i386_clear_killed
-  i386_binfmt_mount || i386_log "no binfmt_misc here: 32-bit programs can only run natively"
   local decision=emulate
   if [ "${TAVO_32_EMULATE:-}" = 1 ]; then
     i386_log "TAVO_32_EMULATE=1: emulating without trying"
@@ -465,25 +486,22 @@ i386_prepare() {
   fi
   TAVO_I386_MODE=$decision
   if [ "$decision" = emulate ]; then
-    [ -e "$BINFMT/register" ] || { i386_log "cannot run 32-bit code here: it needs an emulator and there is no binfmt_misc"; return 3; }
-    i386_fetch_qemu || return 1
     if i386_private_binfmt_works; then
       TAVO_I386_MODE=private
       i386_log "QEMU goes into a binfmt_misc of the run's own user namespace; the machine's handlers stay as they are"
+    elif [ "$(id -u)" -ne 0 ]; then
+      i386_log "cannot run 32-bit code here: this kernel keeps one emulator list for the whole machine, which only root may change"
+      return 3
+    elif [ ! -e "$BINFMT/register" ]; then
+      i386_log "cannot run 32-bit code here: it needs an emulator and there is no binfmt_misc"
+      return 3
     else
       TAVO_I386_MODE=machine
+      i386_fetch_qemu "$TAVO_ROOT_STATE" || return 1
       i386_register_qemu
     fi
   fi
   export TAVO_I386_MODE
-  if [ ! -e "$I386_STAMP" ]; then
-    # A process of its own, for errexit (see i386_fetch_qemu), in a mount
-    # namespace of its own: the userland's /proc, /sys and /dev mounts vanish
-    # with it, even when it is killed.
-    unshare --mount --propagation private bash "$I386_SCRIPT" --build-root || return 1
-    [ -e "$I386_STAMP" ] || return 1
-  fi
-  mkdir -p "$I386_ROOT$(cd "$(dirname "$I386_SCRIPT")/.." && pwd)"
   # binfmt_misc, mounted for the probe, stays only for a handler of the
   # machine's (the sandbox's own comes with its namespace). What this run
   # changed on the machine is its own until i386_release: it keeps the lock
@@ -492,14 +510,26 @@ i386_prepare() {
     i386_release
     i386_unlock
   fi
+  # The userland's maker holds a lock of its own while it makes it.
+  local tree
+  tree=$(cd "$(dirname "$I386_SCRIPT")/.." && pwd)
+  # A process of its own, for errexit (see i386_fetch_qemu).
+  local status=0
+  if [ "$(id -u)" -eq 0 ]; then
+    bash "$(dirname "$I386_SCRIPT")/maker.sh" bash "$I386_SCRIPT" --make "$tree" || status=$?
+  else
+    bash "$I386_SCRIPT" --make "$tree" || status=$?
+  fi
+  [ "$status" = 0 ] || return "$status"
+  i386_ready || return 1
 }
 
 # In the sandbox: whether the prepared userland can run here; sets
 # I386_PRIVATE_BINFMT=1 when the run registers QEMU itself. Returns 3 when
 # it cannot.
 i386_ensure() {
-  if [ ! -e "$I386_STAMP" ]; then
-    i386_log "no i386 userland in $TAVO_CACHE: root makes it before the sandbox (run the test command with sudo)"
+  if ! i386_ready; then
+    i386_log "no i386 userland in $TAVO_CACHE: it is made before the sandbox (rig/i386-root.sh)"
     return 3
   fi
   case "${TAVO_I386_MODE:-}" in
@@ -516,17 +546,14 @@ if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
   set -euo pipefail
   case "${1:-}" in
     --fetch-qemu)
-      i386_fetch_qemu_now
+      i386_fetch_qemu_now "$2"
       exit
       ;;
-    --build-root)
-      trap 'i386_unmount_all' EXIT
-      i386_build_root
-      exit
-      ;;
-    --build-root-emulated)
-      trap 'i386_unmount_all' EXIT
-      i386_build_root_emulated
+    --make)
+      # As the userland's maker: its own emulator first, where the making
+      # needs one.
+      if [ "${TAVO_I386_MODE:-}" = private ] && identity_has_subids "$(id -un)"; then i386_fetch_qemu "$TAVO_CACHE"; fi
+      i386_make "$2"
       exit
       ;;
   esac

@@ -19,50 +19,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 [ "${TAVO_SANDBOX:-}" != 1 ] || exec "$@"
 source "$root/rig/identity.sh"
 
-# The environment the work keeps: the settings of this project's scripts and
-# of CI, the terminal and the language. Nothing else of the caller's.
-kept_environment() {
-  local name
-  for name in $(compgen -e); do
-    case $name in
-      TAVO_* | CI | TERM | LANG | LC_* | CTEST_* | NO_COLOR) printf '%s=%s\0' "$name" "${!name}" ;;
-    esac
-  done
-}
-
-# The topmost folder on the way to the work tree that RUN_UID may not enter;
-# nothing when it may enter them all.
-first_closed_folder() {
-  local path=/ part
-  local -a parts
-  IFS=/ read -r -a parts <<<"${root#/}"
-  for part in "${parts[@]}"; do
-    path=${path%/}/$part
-    if ! setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --clear-groups test -x "$path"; then
-      echo "$path"
-      return
-    fi
-  done
-}
-
-# In root's own mount namespace: hides the closed folder under an empty one
-# and puts the work tree back at its own path, so that the user reaches it and
-# nothing else that was there.
-open_way_to_tree() {
-  local closed=$1 stash=/dev/shm
-  case "$root/" in /dev/shm/*) echo "sandbox: cannot open the way to a work tree in /dev/shm" >&2; return 1 ;; esac
-  # Seen by this namespace alone, like every mount below.
-  mount -t tmpfs -o mode=0700,size=64k tavo-stash "$stash"
-  mkdir "$stash/tree"
-  mount --rbind "$root" "$stash/tree"
-  mount -t tmpfs -o mode=0755,size=64k tavo-way "$closed"
-  mkdir -p "$root"
-  mount --move "$stash/tree" "$root"
-}
-
 drop_to_user() {
   local environment=()
-  mapfile -d '' environment < <(kept_environment)
+  mapfile -d '' environment < <(identity_kept_environment)
   exec setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --clear-groups --inh-caps=-all \
     env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin USER="$RUN_USER" LOGNAME="$RUN_USER" "${environment[@]}" \
     bash "$root/rig/sandbox.sh" "$@"
@@ -77,12 +36,12 @@ if [ "$(id -u)" -eq 0 ]; then
     export TAVO_HOST_HOME
   fi
   if [ "${1:-}" = --open-way ]; then
-    open_way_to_tree "$2"
+    identity_open_way "$2" "$root"
     shift 2
     drop_to_user "$@"
   fi
   identity_give_build "$root"
-  closed=$(first_closed_folder)
+  closed=$(identity_first_closed_folder "$root" "$RUN_UID" "$RUN_GID")
   if [ -n "$closed" ]; then
     exec unshare --mount --propagation private bash "$root/rig/sandbox.sh" --open-way "$closed" "$@"
   fi

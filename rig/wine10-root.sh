@@ -1,30 +1,21 @@
 #!/usr/bin/env bash
 # The Debian 13 (trixie) userland with Wine 10 in which the 64-bit Tavo.exe is
-# tested a second time, made once and kept: root keeps it in /var/cache/tavo
-# (readable: the sandboxed runs use it), another user in its cache folder:
+# tested a second time, made once and kept in the cache folder of its maker
+# (rig/maker.sh; TAVO_CACHE, as the i386 userland):
 #
 #   rig/wine10-root.sh     makes it when it is missing or half-made
 #                              (exit 3: this machine cannot make it)
 #
 # Sourced, it only defines the paths and functions.
 #
-# mmdebstrap's unshare mode makes it without root: an ordinary user needs
-# entries in /etc/subuid and /etc/subgid; root (as in CI) gets the same mode
-# with only the mount namespace unshared, writing nothing outside the folder.
-# The userland is entered later with bubblewrap (rig/wine10-sandbox.sh).
+# mmdebstrap's unshare mode makes it without root: its maker needs entries in
+# /etc/subuid and /etc/subgid (scripts/setup.sh --tests gives _tavo, the
+# maker when root starts the work, a range). The userland is entered later
+# with bubblewrap (rig/wine10-sandbox.sh).
 
-source "$(dirname "${BASH_SOURCE[0]}")/i386-root.sh" # for i386_mirror
+source "$(dirname "${BASH_SOURCE[0]}")/i386-root.sh" # TAVO_CACHE, i386_mirror
 
-if [ -z "${TAVO_WINE10_CACHE:-}" ]; then
-  if [ "$(id -u)" -eq 0 ] && [ "${TAVO_SANDBOX:-}" != 1 ]; then
-    TAVO_WINE10_CACHE=$TAVO_CACHE
-  else
-    TAVO_WINE10_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/tavo
-  fi
-fi
-# The sandboxed run finds the userland where the one who made it put it.
-export TAVO_WINE10_CACHE
-WINE10_CACHE=$TAVO_WINE10_CACHE
+WINE10_CACHE=$TAVO_CACHE
 WINE10_ROOT=$WINE10_CACHE/wine10-root
 # Beside the userland: its folder belongs to the namespace's root when an
 # ordinary user made it.
@@ -44,25 +35,10 @@ wine10_ready() { [ "$(cat "$WINE10_STAMP" 2>/dev/null)" = "$(wine10_packages_lin
 # Whether this user can make the userland; says why not.
 wine10_can_build() {
   command -v mmdebstrap >/dev/null || { wine10_log "mmdebstrap is missing (scripts/setup.sh installs it)"; return 1; }
-  [ "$(id -u)" -eq 0 ] && return 0
   local user
   user=$(id -un)
-  if ! cut -d: -f1 /etc/subuid 2>/dev/null | grep -qxF "$user" || ! cut -d: -f1 /etc/subgid 2>/dev/null | grep -qxF "$user"; then
+  if ! identity_has_subids "$user"; then
     wine10_log "user $user has no range in /etc/subuid and /etc/subgid (needed by mmdebstrap's unshare mode)"
-    return 1
-  fi
-}
-
-# No one but the cache folder's owner may write into it: the userland's
-# programs run from it. Root's may be read, by the sandboxed runs.
-wine10_own_cache() {
-  mkdir -p "$WINE10_CACHE"
-  if [ "$(id -u)" -eq 0 ]; then chmod 0755 "$WINE10_CACHE"; else chmod 0700 "$WINE10_CACHE"; fi
-  local owner mode
-  owner=$(stat -c %u "$WINE10_CACHE")
-  mode=$(stat -c %a "$WINE10_CACHE")
-  if [ "$owner" != "$(id -u)" ] || [ $((8#$mode & 8#022)) -ne 0 ]; then
-    wine10_log "$WINE10_CACHE must belong to $(id -un) and be writable by it alone (uid $owner, mode $mode)"
     return 1
   fi
 }
@@ -81,7 +57,7 @@ wine10_module_mount_points() {
   local modules
   for modules in /usr/share/cmake-*; do
     if [ ! -d "$modules" ] || [ -d "$WINE10_ROOT$modules" ]; then continue; fi
-    if [ "$(id -u)" -eq 0 ]; then mkdir "$WINE10_ROOT$modules"; else mmdebstrap --unshare-helper mkdir "$WINE10_ROOT$modules"; fi || return 1
+    mmdebstrap --unshare-helper mkdir "$WINE10_ROOT$modules" || return 1
   done
 }
 
@@ -98,31 +74,28 @@ wine10_build() {
   # Called as `wine10_ensure || ...`, this runs with errexit off: every step
   # that must stop it says so.
   if [ -e "$new" ]; then
-    if [ "$(id -u)" -eq 0 ]; then rm -rf --one-file-system "$new"; else mmdebstrap --unshare-helper rm -rf "$new"; fi || return 1
+    mmdebstrap --unshare-helper rm -rf "$new" || return 1
   fi
   wine10_log "making the Wine 10 userland in $WINE10_ROOT (some minutes, about 1.5 GB)"
-  mmdebstrap --mode=unshare --variant=minbase --aptopt='APT::Install-Recommends "false"' \
-    --include="$(
-      IFS=,
-      echo "${WINE10_PACKAGES[*]}"
-    )" \
-    --customize-hook='sed -i "s/^# *\(ja_JP.UTF-8 UTF-8\)/\1/" "$1/etc/locale.gen"' \
-    --customize-hook='chroot "$1" locale-gen' \
-    --customize-hook='rm -rf "$1"/var/cache/apt/archives/*.deb "$1"/var/lib/apt/lists/*_Packages' \
-    trixie "$new" "${sources[@]}" >&2 || return 1
+  userland_make "${WINE10_PACKAGES[*]}" trixie "$new" "${sources[@]}" >&2 || return 1
   rm -f "$WINE10_STAMP" || return 1
   if [ -e "$WINE10_ROOT" ]; then
-    if [ "$(id -u)" -eq 0 ]; then rm -rf --one-file-system "$WINE10_ROOT"; else mmdebstrap --unshare-helper rm -rf "$WINE10_ROOT"; fi || return 1
+    mmdebstrap --unshare-helper rm -rf "$WINE10_ROOT" || return 1
   fi
   mv "$new" "$WINE10_ROOT" || return 1
   # Written last: a userland without it is half-made and made again.
   wine10_packages_line >"$WINE10_STAMP"
 }
 
+# Started by root, its maker (rig/maker.sh) does it.
 wine10_ensure() {
+  if [ "$(id -u)" -eq 0 ]; then
+    bash "$(dirname "$I386_SCRIPT")/maker.sh" bash "$(dirname "$I386_SCRIPT")/wine10-root.sh"
+    return
+  fi
   if ! wine10_ready; then
     wine10_can_build || return 3
-    wine10_own_cache || return 1
+    identity_own_folder "$WINE10_CACHE" || return 1
     wine10_lock
     wine10_ready || wine10_build || return 1
   fi

@@ -6,7 +6,8 @@
 #       its user; writes DIR/seen
 #   scripts/check-rig.sh report DIR      fails when one of them ran as root
 #       (other than the set-up's few), or when the sample missed the X
-#       servers, Wine, the window manager, the web server or the browser
+#       servers, Wine, the window manager, the web server or the browser, or
+#       when root made a file in a userland
 #   scripts/check-rig.sh inside          (in the sandbox) the 32-bit probe's
 #       decision table and runner
 #   scripts/check-rig.sh scenarios [NAME...]   (root) another user (uid 65534)
@@ -91,6 +92,13 @@ report() {
     awk -F'\t' -v kind="^$kind\$" '$1 != 0 && $3 ~ kind { found = 1 } END { exit !found }' "$seen" ||
       fail "the sample of the process table never caught $kind"
   done
+  # Made without root: a file of root's in a userland would show otherwise.
+  local userland
+  for userland in "$I386_ROOT" "$TAVO_CACHE/wine10-root"; do
+    [ -d "$userland" ] || continue
+    [ -z "$(find "$userland" -xdev -user 0 -print -quit)" ] || fail "root made files in $userland"
+  done
+  echo "-- the userlands hold no file of root's: made by $(stat -c %U "$TAVO_CACHE") in its user namespaces"
   echo "-- the test command's processes, sampled twice a second: none ran as root but the set-up's shell;" \
     "users seen: $(cut -f1 "$seen" | sort -u | tr '\n' ' ')"
   awk -F'\t' '$1 != 0 && $3 ~ /^(Xvfb|Xorg|wineserver|openbox|websockify|chrom|ctest|cmake|qemu-i386|Tavo.exe)/ { print "   uid " $1 " (" $2 "): " $3 }' "$seen" | sort -u
@@ -269,11 +277,11 @@ check_stranger() {
   done < <(tagged "$tag")
   [ "$signalled" = 0 ] || problems+=("signalled $signalled of the run's $count processes")
   local place
-  for place in "$TAVO_CACHE" "$I386_ROOT" "$TAVO_CACHE/wine10-root" "$root/build" "$root/build/win64"; do
+  for place in "$TAVO_ROOT_STATE" "$TAVO_CACHE" "$I386_ROOT" "$TAVO_CACHE/wine10-root" "$root/build" "$root/build/win64"; do
     [ -d "$place" ] || continue
     if stranger touch "$place/tavo-stranger" 2>/dev/null; then problems+=("wrote into $place"); rm -f "$place/tavo-stranger"; fi
   done
-  for place in "$TAVO_CACHE/lock" "$TAVO_CACHE/wine10.lock"; do
+  for place in "$TAVO_ROOT_STATE/lock" "$TAVO_CACHE/i386.lock" "$TAVO_CACHE/wine10.lock"; do
     [ -e "$place" ] || continue
     if stranger flock -n -s "$place" true 2>/dev/null; then problems+=("held a lock on $place"); fi
   done

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building and testing Tavo needs on Debian, once.
+# Installs what building and testing Tavo needs on Debian, once:
+#   scripts/setup.sh [--tests]
+# --tests (the test command): also the system user the tests need.
 set -euo pipefail
 
 packages=(
@@ -30,7 +32,10 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   "${sudo_cmd[@]}" locale-gen
 fi
 
-# Started by root without sudo (as CI starts it), the builds and tests run as
-# a system user of their own (rig/identity.sh).
-source "$(dirname "$0")/../rig/identity.sh"
-identity_make
+# Started by root (with sudo or not), a system user of the rig's own makes the
+# userlands the Windows tests run in, and, without sudo (as CI starts it),
+# runs the builds and tests (rig/identity.sh).
+if [ "${1:-}" = --tests ]; then
+  source "$(dirname "$0")/../rig/identity.sh"
+  identity_make
+fi

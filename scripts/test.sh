@@ -3,9 +3,10 @@
 # both Windows builds with their file checks, the Windows tests under Wine 8
 # and Wine 10, the run command through a browser, the release package, the
 # 32-bit program under emulation, and the rig's own checks.
-# Root installs the packages and makes the userlands the Windows tests run in
-# (kept in /var/cache/tavo); everything else runs in one sandbox as an
-# ordinary user (rig/sandbox.sh), which ends with all it started.
+# Root installs the packages; an ordinary user makes the userlands the Windows
+# tests run in (rig/maker.sh: _tavo, when root starts the command, keeping
+# them in /var/cache/tavo/userlands); everything else runs in one sandbox as
+# an ordinary user (rig/sandbox.sh), which ends with all it started.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,11 +23,11 @@ step() {
 
 if [ "${1:-}" != --in-sandbox ]; then
   step "set-up: Debian packages, and the userlands for Wine 10 and the 32-bit program"
-  bash scripts/setup.sh
+  bash scripts/setup.sh --tests
   source rig/i386-root.sh
   trap 'i386_release' EXIT
   status=0
-  if [ "${TAVO_SKIP_32:-}" != 1 ] && [ "$(id -u)" -eq 0 ]; then i386_prepare || status=$?; fi
+  [ "${TAVO_SKIP_32:-}" = 1 ] || i386_prepare || status=$?
   [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"
   source rig/wine10-root.sh
   status=0

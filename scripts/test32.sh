@@ -9,10 +9,10 @@
 # TAVO_32_BUILT=1: the win32-tests preset is built already (not built again).
 # TAVO_32_EMULATE=1: the emulator even where the machine runs 32-bit code.
 #
-# Root makes the userland (rig/i386-root.sh); the tests run in a sandbox
-# as an ordinary user (rig/sandbox.sh), the session in a mount and PID
-# namespace of its own there: its mounts are seen by no one else and vanish
-# with it, and all it started ends with it, even when it is killed.
+# The userland is made by an ordinary user (rig/i386-root.sh); the tests run
+# in a sandbox as an ordinary user (rig/sandbox.sh), the session in a mount
+# and PID namespace of its own there: its mounts are seen by no one else and
+# vanish with it, and all it started ends with it, even when it is killed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -61,7 +61,7 @@ fi
 source rig/wine-session.sh
 source rig/i386-root.sh
 
-# Outside the sandbox: root prepares the userland, then the rest runs in a
+# Outside the sandbox: the userland is prepared, then the rest runs in a
 # sandbox as an ordinary user (rig/sandbox.sh); what root registered on the
 # machine for it is removed when it ends.
 if [ "${TAVO_SANDBOX:-}" != 1 ]; then
@@ -70,7 +70,7 @@ if [ "${TAVO_SANDBOX:-}" != 1 ]; then
   trap 'exit 143' TERM
   trap 'exit 129' HUP
   status=0
-  [ "$(id -u)" -ne 0 ] || i386_prepare || status=$?
+  i386_prepare || status=$?
   if [ "$status" -eq 3 ]; then
     [ "${TAVO_REQUIRE_32:-}" != 1 ] || { echo "the 32-bit step is required here (TAVO_REQUIRE_32=1)" >&2; exit 1; }
     skip "this machine cannot run it (see above)"
