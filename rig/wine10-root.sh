@@ -32,6 +32,11 @@ wine10_packages_line() {
 }
 wine10_ready() { [ "$(cat "$WINE10_STAMP" 2>/dev/null)" = "$(wine10_packages_line)" ]; }
 
+# In the sandbox, where it is too late to make it: says so when it is not.
+wine10_ready_in_sandbox() {
+  wine10_ready || { wine10_log "the userland is not made (rig/wine10-root.sh, before the sandbox)"; return 1; }
+}
+
 # Whether this user can make the userland; says why not.
 wine10_can_build() {
   command -v mmdebstrap >/dev/null || { wine10_log "mmdebstrap is missing (scripts/setup.sh installs it)"; return 1; }

@@ -53,6 +53,16 @@ skip() {
   echo "!! SKIPPED: the 32-bit Tavo.exe was NOT tested: $*" >&2
   exit 0
 }
+# After a step that exits 3 when this machine cannot run the 32-bit program:
+# skipped, or a failure under TAVO_REQUIRE_32; any other failure ends here.
+go_on_after() {
+  local status=$1
+  if [ "$status" -eq 3 ]; then
+    [ "${TAVO_REQUIRE_32:-}" != 1 ] || { echo "the 32-bit step is required here (TAVO_REQUIRE_32=1)" >&2; exit 1; }
+    skip "this machine cannot run it (see above)"
+  fi
+  [ "$status" -eq 0 ] || exit "$status"
+}
 if [ "${TAVO_SKIP_32:-}" = 1 ]; then
   [ "${TAVO_REQUIRE_32:-}" != 1 ] || { echo "TAVO_SKIP_32 and TAVO_REQUIRE_32 both set" >&2; exit 1; }
   skip "TAVO_SKIP_32=1"
@@ -71,11 +81,7 @@ if [ "${TAVO_SANDBOX:-}" != 1 ]; then
   trap 'exit 129' HUP
   status=0
   i386_prepare || status=$?
-  if [ "$status" -eq 3 ]; then
-    [ "${TAVO_REQUIRE_32:-}" != 1 ] || { echo "the 32-bit step is required here (TAVO_REQUIRE_32=1)" >&2; exit 1; }
-    skip "this machine cannot run it (see above)"
-  fi
-  [ "$status" -eq 0 ] || exit "$status"
+  go_on_after "$status"
   bash rig/sandbox.sh bash scripts/test32.sh "$exe"
   exit
 fi
@@ -94,11 +100,7 @@ seconds() { date +%s; }
 start=$(seconds)
 status=0
 i386_ensure || status=$?
-if [ "$status" -eq 3 ]; then
-  [ "${TAVO_REQUIRE_32:-}" != 1 ] || { echo "the 32-bit step is required here (TAVO_REQUIRE_32=1)" >&2; exit 1; }
-  skip "this machine cannot run it (see above)"
-fi
-[ "$status" -eq 0 ] || exit "$status"
+go_on_after "$status"
 echo "-- i386 userland ready: $(($(seconds) - start)) s"
 
 if [ "${TAVO_32_BUILT:-}" != 1 ]; then

@@ -16,7 +16,7 @@ if [ "${TAVO_SANDBOX:-}" != 1 ]; then
   [ "$status" = 0 ] || exit "$status"
   exec bash rig/sandbox.sh bash scripts/wine10-tests.sh "$@"
 fi
-wine10_ready || { wine10_log "the userland is not made (rig/wine10-root.sh, before the sandbox)"; exit 3; }
+wine10_ready_in_sandbox || exit 3
 
 bash scripts/with-wine10.sh ctest --preset win64 "$@"
 

@@ -14,5 +14,5 @@ if [ "${TAVO_SANDBOX:-}" != 1 ]; then
   wine10_ensure || exit
   exec bash "$root/rig/sandbox.sh" bash "$root/scripts/with-wine10.sh" "$@"
 fi
-wine10_ready || { wine10_log "the userland is not made (rig/wine10-root.sh, before the sandbox)"; exit 3; }
+wine10_ready_in_sandbox || exit 3
 exec bash "$root/rig/wine10-sandbox.sh" bash "$root/scripts/with-wine.sh" "$@"
