@@ -11,7 +11,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 runs=${BENCH_RUNS:-15}
 
-bash scripts/setup.sh
+# The builds and Wine run in a sandbox as an ordinary user (rig/sandbox.sh).
+if [ "${TAVO_SANDBOX:-}" != 1 ]; then
+  bash scripts/setup.sh
+  exec bash rig/sandbox.sh env BENCH_RUNS="$runs" bash scripts/bench.sh
+fi
 cmake --preset win32 >/dev/null && cmake --build --preset win32 >/dev/null
 cmake --preset win64 >/dev/null && cmake --build --preset win64 --target Tavo MinimalWindow FloorWindow LaunchTimer >/dev/null
 

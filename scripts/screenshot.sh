@@ -2,21 +2,24 @@
 # Makes docs/screenshot.png: Tavo's main window under Wine with its Japanese
 # texts, a name and a URL filled in, cut out of the screen at the window's frame.
 #   scripts/screenshot.sh [OUTPUT.png]
-# Builds the 64-bit program (same sources and resources as the 32-bit one),
-# and installs xwd and netpbm the first time (not needed by the tests).
+# Builds the 64-bit program (same sources and resources as the 32-bit one).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-output=${1:-$root/docs/screenshot.png}
 
-bash scripts/setup.sh
-need=()
-command -v xwd >/dev/null || need+=(x11-apps)
-command -v pnmtopng >/dev/null || need+=(netpbm)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${need[@]}"
+# The build, the display and Wine run in a sandbox as an ordinary user
+# (rig/sandbox.sh), which may write into build/ alone: the picture is made
+# there and copied out by the caller.
+if [ "${1:-}" != --in-sandbox ]; then
+  output=$(realpath -m "${1:-$root/docs/screenshot.png}")
+  bash scripts/setup.sh
+  bash rig/sandbox.sh bash scripts/screenshot.sh --in-sandbox
+  mkdir -p "$(dirname "$output")"
+  cat build/screenshot.png >"$output"
+  echo "screenshot: $output"
+  exit
 fi
+output=$root/build/screenshot.png
 cmake --preset win64 >/dev/null && cmake --build --preset win64 --target Tavo ScreenshotPose >/dev/null
 
 run_dir=$(mktemp -d /tmp/tavo-screenshot.XXXXXX)
