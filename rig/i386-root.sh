@@ -428,7 +428,7 @@ i386_packages_line() {
 i386_ready() { [ "$(cat "$I386_STAMP" 2>/dev/null)" = "$(i386_packages_line)" ]; }
 
 i386_build_root() {
-  local main security new=$TAVO_CACHE/i386-root.new hooks=()
+  local main security new=$TAVO_CACHE/i386-root.new hooks=() folder
   main=$(i386_mirror bookworm)
   security=$(i386_mirror bookworm-security)
   [ -n "$main" ] || { i386_log "no Debian bookworm mirror in the host's apt sources"; return 1; }

@@ -17,8 +17,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/i386-root.sh" # TAVO_CACHE, i386_mirror
 
 WINE10_CACHE=$TAVO_CACHE
 WINE10_ROOT=$WINE10_CACHE/wine10-root
-# Beside the userland: its folder belongs to the namespace's root when an
-# ordinary user made it.
+# Beside the userland: its folder belongs to the namespace's root.
 WINE10_STAMP=$WINE10_CACHE/wine10-root.complete
 WINE10_PACKAGES=(wine wine64 libwine fonts-wine fonts-ipafont-gothic fonts-liberation
   locales xvfb xauth x11-utils x11-xserver-utils python3 cmake firefox-esr xdotool procps)
