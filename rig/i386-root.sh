@@ -386,6 +386,13 @@ i386_mount_system() {
   mount --rbind /dev "$I386_ROOT/dev"
 }
 
+# Whether this user can make the userland; says why not.
+i386_can_make() {
+  identity_has_subids "$(id -un)" && return 0
+  i386_log "user $(id -un) has no range in /etc/subuid and /etc/subgid (needed by mmdebstrap's unshare mode)"
+  return 1
+}
+
 # The userland, made by the user it belongs to (mmdebstrap's unshare mode),
 # under that user's lock. Where QEMU runs 32-bit code for the run alone
 # (private), it is registered in mmdebstrap's own user namespace first. The
@@ -393,10 +400,7 @@ i386_mount_system() {
 # (the userland is read-only there).
 i386_make() {
   local tree=$1
-  if ! identity_has_subids "$(id -un)"; then
-    i386_log "user $(id -un) has no range in /etc/subuid and /etc/subgid (needed by mmdebstrap's unshare mode)"
-    return 3
-  fi
+  i386_can_make || return 3
   identity_own_folder "$TAVO_CACHE" || return 1
   exec {I386_MAKE_FD}>>"$TAVO_CACHE/i386.lock"
   chmod 0600 "$TAVO_CACHE/i386.lock"
@@ -475,6 +479,7 @@ i386_prepare() {
     i386_clear_killed
     i386_binfmt_mount || i386_log "no binfmt_misc here: 32-bit programs can only run natively"
   else
+    i386_can_make || return 3
     identity_own_folder "$TAVO_CACHE" || return 1
     i386_lock "$TAVO_CACHE"
   fi
