@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine wine64 xvfb x11-utils locales fonts-ipafont-gothic python3 e2fsprogs
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-  debootstrap git osslsigncode openssl mmdebstrap bubblewrap uidmap
+  git osslsigncode openssl mmdebstrap bubblewrap uidmap
   tigervnc-standalone-server tigervnc-tools openbox websockify novnc
   chromium x11-apps netpbm xclip
 )
