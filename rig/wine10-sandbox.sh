@@ -38,4 +38,7 @@ IFS=: read -r -a shared <<<"${TAVO_SANDBOX_SHARE:-}"
 for folder in "${shared[@]}"; do
   [ -z "$folder" ] || args+=(--bind "$folder" "$folder")
 done
-exec bwrap "${args[@]}" --chdir "$PWD" -- "$@"
+# Last: the sandbox's own root read-only, so that the folders made on it for
+# the mount points (those on the way to this repository, in a home among
+# them) take no file.
+exec bwrap "${args[@]}" --remount-ro / --chdir "$PWD" -- "$@"
