@@ -2,8 +2,8 @@
 # Checks the test rig: that its sandbox (rig/sandbox.sh) holds, seen from
 # outside. Run by scripts/test.sh:
 #   scripts/check-rig.sh watch DIR TOP   samples the process table until
-#       stopped (SIGTERM): every process under TOP (the test command), with
-#       its user; writes DIR/seen
+#       stopped (SIGTERM) or TOP ends: every process under TOP (the test
+#       command), with its user; writes DIR/seen
 #   scripts/check-rig.sh report DIR      fails when one of them ran as root
 #       (other than the set-up's few), or when the sample missed the X
 #       servers, Wine, the window manager, the web server or the browser, or
@@ -51,7 +51,8 @@ def read(pid):
         uids = next(line for line in f if line.startswith("Uid:")).split()[1:3]
     inside = os.readlink(f"/proc/{pid}/ns/user") != host_users
     return int(rest[1]), comm, "0" if "0" in uids else uids[1], inside
-while not stopped:
+# Also ends with the command when that is killed too hard to stop it.
+while not stopped and os.path.exists(f"/proc/{top}"):
     table = {}
     for name in os.listdir("/proc"):
         if name.isdigit():

@@ -41,7 +41,9 @@ if [ "${1:-}" != --in-sandbox ]; then
   TAVO_MACHINE_TMP_MARKER=$(mktemp /tmp/tavo-marker.XXXXXX)
   chmod 0644 "$TAVO_MACHINE_TMP_MARKER"
   export TAVO_MACHINE_TMP_MARKER
-  trap 'i386_release; rm -rf --one-file-system "$watch" "$TAVO_MACHINE_TMP_MARKER"' EXIT
+  watcher=
+  # A failed step ends the command here too: the watcher goes with it.
+  trap '[ -z "$watcher" ] || kill "$watcher" 2>/dev/null; i386_release; rm -rf --one-file-system "$watch" "$TAVO_MACHINE_TMP_MARKER"' EXIT
   bash scripts/check-rig.sh watch "$watch" "$$" &
   watcher=$!
   TAVO_RIG_WATCH=$watch bash rig/sandbox.sh bash scripts/test.sh --in-sandbox "$@"
