@@ -43,7 +43,7 @@ if [ "${1:-}" != --in-sandbox ]; then
   export TAVO_MACHINE_TMP_MARKER
   watcher=
   # A failed step ends the command here too: the watcher goes with it.
-  trap '[ -z "$watcher" ] || kill "$watcher" 2>/dev/null; i386_release; rm -rf --one-file-system "$watch" "$TAVO_MACHINE_TMP_MARKER"' EXIT
+  trap '[ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true; i386_release; rm -rf --one-file-system "$watch" "$TAVO_MACHINE_TMP_MARKER"' EXIT
   bash scripts/check-rig.sh watch "$watch" "$$" &
   watcher=$!
   TAVO_RIG_WATCH=$watch bash rig/sandbox.sh bash scripts/test.sh --in-sandbox "$@"
