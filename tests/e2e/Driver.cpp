@@ -222,7 +222,7 @@ TavoProcess::TavoProcess(const std::wstring& workingFolder, StartMode mode) {
   const DWORD flags = mode == StartMode::Suspended ? CREATE_SUSPENDED : 0;
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr,
                       workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info_))
-    throw std::runtime_error("cannot start Tavo.exe");
+    throw std::runtime_error("cannot start Tavo.exe (error " + std::to_string(GetLastError()) + ")");
 }
 
 TavoProcess::~TavoProcess() {
