@@ -65,6 +65,11 @@ struct ItemIdListTraits {
   static Type empty() { return nullptr; }
   static void close(Type p) { CoTaskMemFree(p); }
 };
+struct TaskStringTraits {
+  using Type = PWSTR;
+  static Type empty() { return nullptr; }
+  static void close(Type text) { CoTaskMemFree(text); }
+};
 
 struct IconTraits {
   using Type = HICON;
@@ -92,6 +97,7 @@ using UniqueRegKey = UniqueResource<RegKeyTraits>;
 using UniqueGdiObject = UniqueResource<GdiObjectTraits>;
 using UniqueLocal = UniqueResource<LocalTraits>;
 using UniqueItemIdList = UniqueResource<ItemIdListTraits>;
+using UniqueTaskString = UniqueResource<TaskStringTraits>;
 using UniqueIcon = UniqueResource<IconTraits>;
 using UniqueHook = UniqueResource<HookTraits>;
 using UniqueGlobal = UniqueResource<GlobalTraits>;

@@ -62,20 +62,31 @@ Parsed Parse(const std::wstring& text) {
   return parsed;
 }
 
-// Splits bytes into lines, working in code units of width bytes (1 or 2,
-// little-endian), so that a UTF-16 line end is found as a unit.
-std::vector<std::string> SplitLines(const std::string& bytes, size_t begin, size_t width) {
-  const size_t units = (bytes.size() - begin) / width;  // an odd last byte of UTF-16 is dropped
+// Splits bytes into lines, working in code units of width bytes (1, or 2 in
+// the given byte order), so that a UTF-16 line end is found as a unit.
+std::vector<std::string> SplitLines(const std::string& bytes, size_t begin, size_t width, bool bigEndian) {
+  const size_t units = (bytes.size() - begin) / width;
+  const size_t low = bigEndian ? 1 : 0;
   const auto unitAt = [&](size_t i) {
     const size_t at = begin + i * width;
-    unsigned value = static_cast<unsigned char>(bytes[at]);
-    if (width == 2) value |= static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
-    return value;
+    if (width == 1) return static_cast<unsigned>(static_cast<unsigned char>(bytes[at]));
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[at + low])) |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1 - low])) << 8;
   };
   std::vector<std::string> lines;
   for (const LineSpan& line : FindLines(units, unitAt))
     lines.push_back(bytes.substr(begin + line.start * width, line.length * width));
   return lines;
+}
+
+// Text in the ANSI code page or in UTF-8 holds no NUL byte; UTF-16 without a
+// mark, UTF-32 (whose little-endian mark begins as UTF-16's) and binary data
+// do. Such a file, and UTF-16 cut in the middle of a unit, cannot be written
+// back as it was.
+bool CannotBeWrittenBack(const std::string& bytes, TextEncoding encoding, size_t markLength) {
+  if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE)
+    return bytes.compare(0, 4, std::string("\xFF\xFE\0\0", 4)) == 0 || (bytes.size() - markLength) % 2 != 0;
+  return bytes.find('\0') != std::string::npos;
 }
 
 }  // namespace
@@ -85,8 +96,14 @@ IniFile::IniFile(AnsiConversion ansi) : ansi_(std::move(ansi)) {}
 IniFile::IniFile(const std::string& bytes, AnsiConversion ansi) : ansi_(std::move(ansi)) {
   size_t markLength = 0;
   encoding_ = DetectByteOrderMark(bytes, markLength);
-  const size_t width = encoding_ == TextEncoding::Utf16LE ? 2 : 1;
-  for (auto& lineBytes : SplitLines(bytes, markLength, width)) {
+  if (CannotBeWrittenBack(bytes, encoding_, markLength)) {
+    // Nothing is read from it and nothing written over it: the defaults
+    // serve, and the file stays as the user or another program left it.
+    keptAsIs_ = bytes;
+    return;
+  }
+  const bool utf16 = encoding_ == TextEncoding::Utf16LE || encoding_ == TextEncoding::Utf16BE;
+  for (auto& lineBytes : SplitLines(bytes, markLength, utf16 ? 2 : 1, encoding_ == TextEncoding::Utf16BE)) {
     Line line;
     line.text = encoding_ == TextEncoding::Ansi ? ansi_.toText(lineBytes) : DecodeUnicodeText(lineBytes, encoding_);
     line.bytes = std::move(lineBytes);
@@ -175,6 +192,7 @@ std::string IniFile::Encode(const std::wstring& text) const {
 }
 
 std::string IniFile::Serialize() const {
+  if (keptAsIs_) return *keptAsIs_;
   std::string out = ByteOrderMark(encoding_);
   const std::string lineEnd = Encode(L"\r\n");
   for (const auto& line : lines_) out += (line.read ? line.bytes : Encode(line.text)) + lineEnd;

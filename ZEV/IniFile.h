@@ -10,8 +10,11 @@
 // - Names and values are trimmed of blanks (control characters and spaces);
 //   names match without regard to ASCII case. The first section of a name and
 //   its first key of a name are the ones read and written; later ones are kept.
-// - A mark chooses UTF-8 or UTF-16LE; without one the text is in the ANSI code
-//   page, which only the system knows, so the caller converts it.
+// - A mark chooses UTF-8, UTF-16LE or UTF-16BE; without one the text is in the
+//   ANSI code page, which only the system knows, so the caller converts it.
+// - A file that cannot be written back as it was read (one that holds NUL
+//   bytes without a mark, UTF-32, UTF-16 with half a unit at its end) reads as
+//   empty and is kept as it is: Serialize gives its bytes unchanged.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +48,8 @@ class IniFile {
   void WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value);
   void WriteInteger(const std::wstring& section, const std::wstring& key, int value);
 
+  // Whether the file is kept as it is, whatever is written to the model.
+  bool keptAsIs() const { return keptAsIs_.has_value(); }
   // The whole file: its mark, then every line ended by CR LF.
   std::string Serialize() const;
 
@@ -62,6 +67,7 @@ class IniFile {
   AnsiConversion ansi_;
   TextEncoding encoding_ = TextEncoding::Ansi;
   std::vector<Line> lines_;
+  std::optional<std::string> keptAsIs_;
 };
 
 // A whole value as an integer: an optional sign, then decimal digits, or

@@ -24,6 +24,8 @@ IniFile ReadIniFile(const std::wstring& path) {
 }
 
 void WriteIniFile(const std::wstring& path, const IniFile& file) {
+  // A file that could not be read is not made worse by writing over it.
+  if (file.keptAsIs()) return;
   // The settings are written as the window closes, when nothing can be said
   // any more: a side file that another program holds stays in the data folder.
   static_cast<void>(WriteFileReplacing(path, file.Serialize()));

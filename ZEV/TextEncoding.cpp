@@ -19,16 +19,17 @@ void ForEachCodePoint(const std::wstring& text, Visit visit) {
   }
 }
 
-void AppendUnit(std::string& out, char32_t unit) {
-  out.push_back(static_cast<char>(unit & 0xFF));
-  out.push_back(static_cast<char>((unit >> 8) & 0xFF));
+void AppendUnit(std::string& out, char32_t unit, bool bigEndian) {
+  const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>((unit >> 8) & 0xFF);
+  out.push_back(bigEndian ? high : low);
+  out.push_back(bigEndian ? low : high);
 }
 
-void AppendUtf16LE(std::string& out, const std::wstring& text) {
-  ForEachCodePoint(text, [&out](char32_t c) {
-    if (c < 0x10000) return AppendUnit(out, c);
-    AppendUnit(out, 0xD800 + ((c - 0x10000) >> 10));
-    AppendUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+void AppendUtf16(std::string& out, const std::wstring& text, bool bigEndian) {
+  ForEachCodePoint(text, [&out, bigEndian](char32_t c) {
+    if (c < 0x10000) return AppendUnit(out, c, bigEndian);
+    AppendUnit(out, 0xD800 + ((c - 0x10000) >> 10), bigEndian);
+    AppendUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF), bigEndian);
   });
 }
 
@@ -74,6 +75,10 @@ TextEncoding DetectByteOrderMark(const std::string& bytes, size_t& markLength) {
     markLength = 2;
     return TextEncoding::Utf16LE;
   }
+  if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
+    markLength = 2;
+    return TextEncoding::Utf16BE;
+  }
   markLength = 0;
   return TextEncoding::Ansi;
 }
@@ -82,6 +87,7 @@ std::string ByteOrderMark(TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::Utf8: return "\xEF\xBB\xBF";
     case TextEncoding::Utf16LE: return "\xFF\xFE";
+    case TextEncoding::Utf16BE: return "\xFE\xFF";
     case TextEncoding::Ansi: break;
   }
   return {};
@@ -90,7 +96,8 @@ std::string ByteOrderMark(TextEncoding encoding) {
 std::string EncodeUnicodeText(const std::wstring& text, TextEncoding encoding) {
   std::string out;
   switch (encoding) {
-    case TextEncoding::Utf16LE: AppendUtf16LE(out, text); return out;
+    case TextEncoding::Utf16LE: AppendUtf16(out, text, false); return out;
+    case TextEncoding::Utf16BE: AppendUtf16(out, text, true); return out;
     case TextEncoding::Utf8: return ToUtf8(text);
     case TextEncoding::Ansi: break;
   }
@@ -108,11 +115,12 @@ void AppendCodePoint(std::wstring& out, char32_t c) {
   }
 }
 
-std::wstring DecodeUtf16LE(const std::string& bytes) {
+std::wstring DecodeUtf16(const std::string& bytes, bool bigEndian) {
   std::wstring out;
-  const auto unit = [&bytes](size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
-                                 (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  const size_t low = bigEndian ? 1 : 0;
+  const auto unit = [&bytes, low](size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(bytes[i + low]) |
+                                 (static_cast<unsigned char>(bytes[i + 1 - low]) << 8));
   };
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     char32_t c = unit(i);
@@ -161,7 +169,8 @@ std::wstring DecodeUtf8(const std::string& bytes) {
 
 std::wstring DecodeUnicodeText(const std::string& bytes, TextEncoding encoding) {
   switch (encoding) {
-    case TextEncoding::Utf16LE: return DecodeUtf16LE(bytes);
+    case TextEncoding::Utf16LE: return DecodeUtf16(bytes, false);
+    case TextEncoding::Utf16BE: return DecodeUtf16(bytes, true);
     case TextEncoding::Utf8: return DecodeUtf8(bytes);
     case TextEncoding::Ansi: break;
   }

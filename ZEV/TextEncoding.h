@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-enum class TextEncoding { Ansi, Utf8, Utf16LE };
+enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
 // Conversions between text and the system's ANSI code page. Only the system
 // knows the code page, so the readers that need no Windows take them from
@@ -39,7 +39,7 @@ std::string ToUtf8(const std::wstring& text);
 TextEncoding DetectByteOrderMark(const std::string& bytes, size_t& markLength);
 // The mark written at the start of a file in this encoding; empty for Ansi.
 std::string ByteOrderMark(TextEncoding encoding);
-// Text as Utf8 or Utf16LE bytes, without a mark or line ends.
+// Text as Utf8 or UTF-16 bytes, without a mark or line ends.
 std::string EncodeUnicodeText(const std::wstring& text, TextEncoding encoding);
-// Utf8 or Utf16LE bytes (no mark) as text; ill-formed sequences become U+FFFD.
+// Utf8 or UTF-16 bytes (no mark) as text; ill-formed sequences become U+FFFD.
 std::wstring DecodeUnicodeText(const std::string& bytes, TextEncoding encoding);

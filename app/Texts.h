@@ -32,5 +32,9 @@ inline constexpr wchar_t kButtonYes[] = L"はい(&Y)";
 inline constexpr wchar_t kButtonNo[] = L"いいえ(&N)";
 
 inline constexpr wchar_t kPlacePrompt[] = L"作成する場所を指定してください。";
+// Each after the name of a folder chosen in the browser that cannot be the place.
+inline constexpr wchar_t kPlaceTooLong[] = L"は\r\nパスが長すぎるため、作成場所にできません。";
+inline constexpr wchar_t kPlaceNotFileSystem[] =
+    L"は\r\nファイル システム上のフォルダーではないため、作成場所にできません。";
 
 }  // namespace texts

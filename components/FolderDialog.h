@@ -21,11 +21,20 @@ class TFolderDlg {
   // After Execute: the chosen folder's file-system path, or empty.
   const std::wstring& FolderName() const { return FFolderName; }
 
+  // Why a chosen folder was not taken.
+  enum class Refusal { None, PathTooLong, NotInFileSystem };
+  // After Execute returned false: None when the browser was cancelled.
+  Refusal Refused() const { return FRefused; }
+  // The refused folder's name as the browser showed it.
+  const std::wstring& RefusedName() const { return FRefusedName; }
+
   // Shows the browser modally. True only when a folder was chosen and its
   // file-system path is in FolderName; otherwise FolderName is empty.
   bool Execute();
 
  private:
+  Refusal FRefused = Refusal::None;
+  std::wstring FRefusedName;
   HWND FOwner;
   std::wstring FTitle;
   std::wstring FRoot;

@@ -5,9 +5,12 @@
 // emulation, where another process's memory cannot be read.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/ControlIds.h"
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/TavoFixture.h"
+#include "tests/e2e/ThreadHook.h"
 
 using namespace e2e;
 
@@ -53,11 +56,22 @@ HWND KeyboardFocus(HWND window) {
 
 class PlaceByKeysTest : public TavoFixture {
  protected:
+  // withPathLimit: Windows' path limit in force on Tavo's shell calls.
+  explicit PlaceByKeysTest(const std::wstring& name = kSubfolder, bool withPathLimit = false)
+      : subfolderName(name), withPathLimit_(withPathLimit) {}
   void SetUp() override {
     TavoFixture::SetUp();
     ASSERT_TRUE(CreateDirectoryW(subfolder.c_str(), nullptr));
     ListAncestors(subfolder);
-    ASSERT_NE(Start().main(), nullptr);
+    if (!withPathLimit_) {
+      ASSERT_NE(Start().main(), nullptr);
+      return;
+    }
+    tavo = std::make_unique<TavoProcess>(L"", TavoProcess::StartMode::Suspended);
+    hook_ = std::make_unique<ThreadHook>(L"shell_calls.dll", WH_CBT, "TakeShellCalls", tavo->mainThreadId());
+    ASSERT_TRUE(hook_->set());
+    tavo->Resume();
+    ASSERT_NE(tavo->WaitForMainWindow(), nullptr);
   }
 
   // Presses Tab, as a user would, until control has the focus.
@@ -93,7 +107,7 @@ class PlaceByKeysTest : public TavoFixture {
     const HTREEITEM start = Selected(tree);
     tavo->PressKey(VK_RIGHT);
     ASSERT_TRUE(WaitUntil([&] { return Expanded(tree, start); })) << "the right arrow did not open Favorites";
-    tavo->Type(kSubfolder);
+    tavo->Type(subfolderName.substr(0, kSubfolder.size()));
     // A child of where the browser started is selected: the typed name found it.
     ASSERT_TRUE(WaitUntil([&] { return Parent(tree, Selected(tree)) == start; })) << "the typed name found nothing";
     ASSERT_TRUE(browser.Press(IDOK)) << "the browser did not close on OK";
@@ -126,7 +140,12 @@ class PlaceByKeysTest : public TavoFixture {
     AskTree(tree, TVM_EXPAND, TVE_COLLAPSE, Selected(tree));
   }
 
-  const std::wstring subfolder = place / kSubfolder;
+  const std::wstring subfolderName;
+  const std::wstring subfolder = place / subfolderName;
+
+ private:
+  bool withPathLimit_;
+  std::unique_ptr<ThreadHook> hook_;
 };
 
 TEST_F(PlaceByKeysTest, RightArrowAndTheTypedNameChooseASubfolderAndMakeWritesThere) {
@@ -139,6 +158,38 @@ TEST_F(PlaceByKeysTest, RightArrowAndTheTypedNameChooseASubfolderAndMakeWritesTh
   ExpectResultAndClose(Make(), subfolder + L"\\鍵で選んだ" + kMade);
   EXPECT_EQ(ReadFileBytes(subfolder + L"\\鍵で選んだ.url"), ShortcutBytes(kUrl));
   EXPECT_EQ(FolderEntries(place.path()), std::vector<std::wstring>{kSubfolder}) << "nothing is written to Favorites";
+}
+
+}  // namespace
+
+namespace {
+
+// A subfolder whose path is longer than the system's path limit (MAX_PATH,
+// 260 characters with the final NUL): the shell gives no path for it to a
+// program that is not long-path aware, and no shortcut in it could be opened.
+class LongPlaceByKeysTest : public PlaceByKeysTest {
+ protected:
+  LongPlaceByKeysTest() : PlaceByKeysTest(kSubfolder + std::wstring(230, L'x'), true) {}
+};
+
+TEST_F(LongPlaceByKeysTest, AFolderPastThePathLimitIsRefusedWithItsReasonAndThePlaceStays) {
+  ASSERT_GE(subfolder.size(), size_t{MAX_PATH}) << "the folder's path must reach the limit";
+  const std::wstring before = tavo->Caption();
+  ChooseSubfolderByKeys();
+  if (HasFatalFailure() || IsSkipped()) return;
+  const HWND box = tavo->WaitForDialog();
+  ASSERT_NE(box, nullptr) << "no word of why the folder was not taken; caption "
+                          << ::testing::PrintToString(tavo->Caption());
+  const DialogView view = ReadDialog(box);
+  EXPECT_EQ(view.title, L"Tavo");
+  EXPECT_TRUE(view.hasIcon);
+  // Named as the browser's tree shows it: the path itself is what cannot be had.
+  EXPECT_EQ(view.text, subfolderName + L"は\r\nパスが長すぎるため、作成場所にできません。");
+  tavo->Answer(box, IDOK);
+  EXPECT_EQ(tavo->Caption(), before);
+  TypeFields(L"元の場所", kUrl);
+  ExpectResultAndClose(Make(), place.path() + L"\\元の場所" + kMade);
+  EXPECT_EQ(ReadFileBytes(place / L"元の場所.url"), ShortcutBytes(kUrl));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/ControlIds.h"
 #include "tests/e2e/Driver.h"
@@ -29,14 +30,42 @@ std::string CodePageBytes(UINT codePage, const std::wstring& text) {
   return bytes;
 }
 
-enum class Encoding { Ansi, Utf8, Utf16 };
-const char* Name(Encoding e) { return e == Encoding::Ansi ? "ANSI" : e == Encoding::Utf8 ? "UTF-8" : "UTF-16"; }
+// Notepad saves as the first four; the last two are in no form Tavo can write back.
+enum class Encoding { Ansi, Utf8, Utf16, Utf16BigEndian, Utf16WithoutMark, Utf32 };
+const char* Name(Encoding e) {
+  switch (e) {
+    case Encoding::Ansi: return "ANSI";
+    case Encoding::Utf8: return "UTF-8";
+    case Encoding::Utf16: return "UTF-16";
+    case Encoding::Utf16BigEndian: return "UTF-16 big-endian";
+    case Encoding::Utf16WithoutMark: return "UTF-16 without a mark";
+    case Encoding::Utf32: return "UTF-32";
+  }
+  return "?";
+}
+
+std::string Swapped(std::string utf16) {
+  for (size_t i = 0; i + 1 < utf16.size(); i += 2) std::swap(utf16[i], utf16[i + 1]);
+  return utf16;
+}
+
+std::string Utf32Bytes(const std::wstring& text) {
+  std::string bytes;
+  for (const char c : Utf16Bytes(text)) {
+    bytes.push_back(c);
+    if (bytes.size() % 4 == 2) bytes.append(2, '\0');
+  }
+  return bytes;
+}
 
 std::string FileBytes(Encoding encoding, const std::wstring& text) {
   switch (encoding) {
     case Encoding::Ansi: return CodePageBytes(CP_ACP, text);
     case Encoding::Utf8: return "\xEF\xBB\xBF" + CodePageBytes(CP_UTF8, text);
     case Encoding::Utf16: return "\xFF\xFE" + Utf16Bytes(text);
+    case Encoding::Utf16BigEndian: return "\xFE\xFF" + Swapped(Utf16Bytes(text));
+    case Encoding::Utf16WithoutMark: return Utf16Bytes(text);
+    case Encoding::Utf32: return Utf32Bytes(L"\xFEFF" + text);
   }
   return {};
 }
@@ -217,8 +246,13 @@ TEST_F(WindowPositionTest, HandWrittenLinesSurviveByteForByte) {
     std::wstring before, after;
   };
   const Case cases[] = {
-      {Encoding::Ansi, keys, keys},          {Encoding::Utf16, keys, keys},          {Encoding::Utf8, keys, keys},
-      {Encoding::Ansi, noKeys, noKeysAfter}, {Encoding::Utf16, noKeys, noKeysAfter},
+      {Encoding::Ansi, keys, keys},
+      {Encoding::Utf16, keys, keys},
+      {Encoding::Utf8, keys, keys},
+      {Encoding::Utf16BigEndian, keys, keys},
+      {Encoding::Ansi, noKeys, noKeysAfter},
+      {Encoding::Utf16, noKeys, noKeysAfter},
+      {Encoding::Utf16BigEndian, noKeys, noKeysAfter},
   };
   const POINT moved{321, 234};
   for (const Case& c : cases) {
@@ -230,6 +264,22 @@ TEST_F(WindowPositionTest, HandWrittenLinesSurviveByteForByte) {
     const std::wstring after =
         Replace(Replace(c.after, L"{T}", std::to_wstring(moved.y)), L"{L}", std::to_wstring(moved.x));
     EXPECT_EQ(ReadFileBytes(SettingsPath()), FileBytes(c.encoding, after)) << Name(c.encoding);
+  }
+}
+
+// A file in a form Tavo cannot write back as it was is not made worse: Tavo
+// starts as without one and leaves it byte for byte.
+TEST_F(WindowPositionTest, AFileInAFormItCannotWriteBackIsKeptByteForByte) {
+  const POINT design{290, 162};
+  const std::wstring text = L"; 手書き\r\n[Window]\r\nTop=300\r\nLeft=200\r\n\r\n[他]\r\nキー=値\r\n";
+  for (const Encoding encoding : {Encoding::Utf16WithoutMark, Encoding::Utf32}) {
+    const std::string bytes = FileBytes(encoding, text);
+    WriteFileBytes(SettingsPath(), bytes);
+    const HWND main = Start();
+    EXPECT_TRUE(IsAt(main, design)) << Name(encoding) << ": " << Describe(main);
+    MoveTo({321, 234});
+    ExitAndWait();
+    EXPECT_EQ(ReadFileBytes(SettingsPath()), bytes) << Name(encoding);
   }
 }
 

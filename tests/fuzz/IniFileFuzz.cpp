@@ -1,7 +1,9 @@
 // The settings-file model over any bytes. Properties checked:
 // - an untouched file is written back as the same bytes, except that every
-//   line end becomes CR LF (and a last line gets one; the odd last byte of a
-//   UTF-16 file, which can hold no character, is dropped);
+//   line end becomes CR LF (and a last line gets one);
+// - a file that cannot be written back so (NUL bytes without a mark, UTF-32,
+//   UTF-16 with an odd byte at its end) stays byte for byte, whatever is
+//   written to it;
 // - what it writes reads back as the same lines;
 // - writing the two position values keeps every other line, in order and byte
 //   for byte, and reads back as the values written.
@@ -24,12 +26,17 @@ void Require(bool holds) {
 // line, worked out by code unit: an independent account of what Serialize does.
 std::string NormalisedLineEnds(const std::string& bytes) {
   size_t mark = 0, width = 1;
+  bool bigEndian = false;
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) mark = 3;
   if (bytes.compare(0, 2, "\xFF\xFE") == 0) mark = 2, width = 2;
+  if (bytes.compare(0, 2, "\xFE\xFF") == 0) mark = 2, width = 2, bigEndian = true;
   std::vector<std::string> units;
   for (size_t i = mark; i + width <= bytes.size(); i += width) units.push_back(bytes.substr(i, width));
-  const std::string cr = width == 2 ? std::string("\r\0", 2) : "\r";
-  const std::string lf = width == 2 ? std::string("\n\0", 2) : "\n";
+  const auto unit = [&](char c) {
+    if (width == 1) return std::string(1, c);
+    return bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  };
+  const std::string cr = unit('\r'), lf = unit('\n');
   std::string out = bytes.substr(0, mark);
   bool lineOpen = false;
   for (size_t i = 0; i < units.size(); ++i) {
@@ -52,6 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
   const IniFile read(bytes, Latin1());
+  if (read.keptAsIs()) {
+    Require(read.Lines().empty());
+    IniFile changed(bytes, Latin1());
+    changed.WriteInteger(L"Window", L"Top", 1);
+    Require(changed.Serialize() == bytes);
+    return 0;
+  }
   const std::string written = read.Serialize();
   Require(written == NormalisedLineEnds(bytes));
   const IniFile reread(written, Latin1());

@@ -23,11 +23,22 @@ AnsiConversion Lossy() {
           }};
 }
 
-std::string Utf16(const std::wstring& text) {
+std::string Utf16(const std::wstring& text, bool bigEndian = false) {
   std::string bytes;
   for (wchar_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+    const char low = static_cast<char>(c & 0xFF), high = static_cast<char>((c >> 8) & 0xFF);
+    bytes.push_back(bigEndian ? high : low);
+    bytes.push_back(bigEndian ? low : high);
+  }
+  return bytes;
+}
+
+std::string Utf32(const std::wstring& text, bool bigEndian) {
+  std::string bytes;
+  for (wchar_t c : text) {
+    std::string unit{static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF), '\0', '\0'};
+    if (bigEndian) unit = std::string(unit.rbegin(), unit.rend());
+    bytes += unit;
   }
   return bytes;
 }
@@ -170,6 +181,7 @@ TEST(IniFile, KeepsTheEncodingItWasReadIn) {
   const std::wstring written = L"[\x8A2D\x5B9A]\r\n\x540D=\x5024\r\n[Window]\r\nTop=1\r\nLeft=2\r\n";
   const Case cases[] = {
       {"\xFF\xFE" + Utf16(text), "\xFF\xFE" + Utf16(written), TextEncoding::Utf16LE},
+      {"\xFE\xFF" + Utf16(text, true), "\xFE\xFF" + Utf16(written, true), TextEncoding::Utf16BE},
       {"\xEF\xBB\xBF[\xE8\xA8\xAD\xE5\xAE\x9A]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n[Window]\r\nTop=5\r\n",
        "\xEF\xBB\xBF[\xE8\xA8\xAD\xE5\xAE\x9A]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n[Window]\r\nTop=1\r\nLeft=2\r\n",
        TextEncoding::Utf8},
@@ -184,12 +196,43 @@ TEST(IniFile, KeepsTheEncodingItWasReadIn) {
 }
 
 TEST(IniFile, ReadsUtf16LineEndsAsWholeUnits) {
-  // U+0D0A holds the bytes of CR and LF but ends no line.
-  const std::string file = "\xFF\xFE" + Utf16(L"[Window]\r\nName=\x0D0A\r\nTop=7\r\n");
-  const IniFile ini(file, Latin1());
-  EXPECT_EQ(ini.Lines(), (std::vector<std::wstring>{L"[Window]", L"Name=\x0D0A", L"Top=7"}));
-  EXPECT_EQ(ini.ReadInteger(L"Window", L"Top", 0), 7);
-  EXPECT_EQ(ini.Serialize(), file);
+  // U+0D0A holds the bytes of CR and LF but ends no line, in either byte order.
+  const std::wstring text = L"[Window]\r\nName=\x0D0A\r\nTop=7\r\n";
+  for (const std::string& file : {"\xFF\xFE" + Utf16(text), "\xFE\xFF" + Utf16(text, true)}) {
+    const IniFile ini(file, Latin1());
+    EXPECT_EQ(ini.Lines(), (std::vector<std::wstring>{L"[Window]", L"Name=\x0D0A", L"Top=7"}));
+    EXPECT_EQ(ini.ReadInteger(L"Window", L"Top", 0), 7);
+    EXPECT_EQ(ini.Serialize(), file);
+  }
+}
+
+TEST(IniFile, AFileItCannotWriteBackAsItWasIsReadAsEmptyAndKeptByteForByte) {
+  const std::wstring text = L"[\x8A2D\x5B9A]\r\n\x540D=\x5024\r\n[Window]\r\nTop=5\r\nLeft=6\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-16LE without a mark", Utf16(text)},
+      {"UTF-16BE without a mark", Utf16(text, true)},
+      {"UTF-32LE with its mark", Utf32(L"\xFEFF" + text, false)},
+      {"UTF-32BE with its mark", Utf32(L"\xFEFF" + text, true)},
+      {"UTF-16LE ending in half a unit", "\xFF\xFE" + Utf16(text) + "x"},
+      {"UTF-16BE ending in half a unit", "\xFE\xFF" + Utf16(text, true) + "x"},
+      {"a NUL byte in ANSI text", std::string("[Window]\r\nTop=5") + '\0' + "\r\nLeft=6\r\n"},
+  };
+  for (const Case& c : cases) {
+    IniFile ini(c.bytes, Latin1());
+    EXPECT_TRUE(ini.keptAsIs()) << c.what;
+    EXPECT_EQ(ini.ReadInteger(L"Window", L"Top", 162), 162) << c.what;
+    ini.WriteInteger(L"Window", L"Top", 1);
+    ini.WriteInteger(L"Window", L"Left", 2);
+    EXPECT_EQ(ini.Serialize(), c.bytes) << c.what;
+  }
+  // What it can read stays writable.
+  for (const std::string& readable : {std::string(), "\xFF\xFE" + Utf16(text), "\xFE\xFF" + Utf16(text, true),
+                                      std::string("\xEF\xBB\xBF[Window]\r\n"), std::string("[\x90\xDD]\r\n")})
+    EXPECT_FALSE(IniFile(readable, Latin1()).keptAsIs()) << readable;
 }
 
 TEST(IniFile, UnchangedLinesAreWrittenAsTheBytesTheyWereReadAs) {
