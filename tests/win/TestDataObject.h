@@ -1,5 +1,6 @@
 // A data object for drop tests: it offers the formats a test gives it, each
-// as fresh memory (or a stream), and counts the media until they are released.
+// as fresh memory (or a stream), records every format asked for, and counts
+// the media until they are released.
 #pragma once
 
 #include <windows.h>
@@ -21,8 +22,9 @@ class TestData final : public IDataObject {
   explicit TestData(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
   LONG references = 1;
-  int outstanding = 0;      // media handed out and not released
-  int lockedAtRelease = 0;  // memory still locked when released
+  int outstanding = 0;            // media handed out and not released
+  int lockedAtRelease = 0;        // memory still locked when released
+  std::vector<CLIPFORMAT> asked;  // each GetData's format, offered or not, in order
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (iid == IID_IUnknown || iid == IID_IDataObject) {
@@ -38,6 +40,7 @@ class TestData final : public IDataObject {
   ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(InterlockedDecrement(&references)); }
 
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* request, STGMEDIUM* medium) override {
+    asked.push_back(request->cfFormat);
     const Entry* entry = Find(request);
     if (!entry) return DV_E_FORMATETC;
     *medium = STGMEDIUM{};
