@@ -17,17 +17,18 @@
 
 namespace {
 
+using dropdata::DescriptorW;
+using dropdata::DropFiles;
+using dropdata::Format;
+using dropdata::ShortcutUtf16;
+using dropdata::Wide;
+using dropdata::WideZ;
+
 ULONG References(IUnknown* object) {
   object->AddRef();
   return object->Release();
 }
 
-CLIPFORMAT Format(const wchar_t* name) { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name)); }
-
-std::string Wide(const std::wstring& text) {
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-}
-std::string WideZ(const std::wstring& text) { return Wide(text) + std::string(2, '\0'); }
 std::string Ansi(const std::wstring& text) {
   const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<size_t>(size), '\0');
@@ -43,37 +44,18 @@ std::string Utf8(const std::wstring& text) {
 }
 
 std::wstring Shortcut(const std::wstring& url) { return L"[InternetShortcut]\r\nURL=" + url + L"\r\n"; }
-std::string ShortcutUtf16(const std::wstring& url) {
-  return "\xFF\xFE" + Wide(std::wstring(L"[InternetShortcut]\r\nURL=") + url + L"\r\n");
-}
 
-std::string DescriptorW(const std::wstring& name) {
-  FILEGROUPDESCRIPTORW group{};
-  group.cItems = 1;
-  lstrcpynW(group.fgd[0].cFileName, name.c_str(), MAX_PATH);
-  return std::string(reinterpret_cast<const char*>(&group), sizeof group);
-}
 std::string DescriptorA(const std::wstring& name) {
   FILEGROUPDESCRIPTORA group{};
   group.cItems = 1;
   lstrcpynA(group.fgd[0].cFileName, Ansi(name).c_str(), MAX_PATH);
   return std::string(reinterpret_cast<const char*>(&group), sizeof group);
 }
-std::string DropFiles(const std::wstring& path) {
-  DROPFILES header{};
-  header.pFiles = sizeof header;
-  header.fWide = TRUE;
-  return std::string(reinterpret_cast<const char*>(&header), sizeof header) + WideZ(path) + std::string(2, '\0');
-}
 
 // Format names, for a readable comparison of what was asked for.
 std::vector<std::wstring> Names(const std::vector<CLIPFORMAT>& formats) {
   std::vector<std::wstring> names;
-  for (const CLIPFORMAT format : formats) {
-    wchar_t name[256];
-    const int length = GetClipboardFormatNameW(format, name, 256);
-    names.push_back(length > 0 ? std::wstring(name, static_cast<size_t>(length)) : L"#" + std::to_wstring(format));
-  }
+  for (const CLIPFORMAT format : formats) names.push_back(dropdata::FormatName(format));
   return names;
 }
 
@@ -288,11 +270,6 @@ TEST_F(DropURLTargetTest, ReadsNoFurtherThanTheLinkNeeds) {
                    groupA = Format(L"FileGroupDescriptor"), contents = Format(L"FileContents");
   const TempFile file(L"tavo-drop-lazy.url", ShortcutUtf16(L"http://file/"));
   const TempFile noUrlFile(L"tavo-drop-no-url.url", "[InternetShortcut]\r\nIconIndex=0\r\n");
-  const std::vector<TestData::Entry> explorerFormats = {
-      {Format(L"Shell IDList Array"), std::string(16, '\0')},
-      {Format(L"FileNameW"), WideZ(file.path())},
-      {Format(L"Preferred DropEffect"), std::string("\5\0\0\0", 4)},
-  };
   // Before the change every drag asked for all eight formats, and for the
   // contents wherever a descriptor named a .url.
   const struct {
@@ -323,13 +300,12 @@ TEST_F(DropURLTargetTest, ReadsNoFurtherThanTheLinkNeeds) {
        {urlW, moz, CF_HDROP, groupW},
        nullptr},
       {"Explorer: a dragged .url file with the shell's formats and a descriptor",
-       [&] {
-         auto entries = explorerFormats;
-         entries.push_back({CF_HDROP, DropFiles(file.path())});
-         entries.push_back({groupW, DescriptorW(L"tavo-drop-lazy.url")});
-         entries.push_back({contents, ShortcutUtf16(L"http://contents/"), 0});
-         return entries;
-       }(),
+       {{Format(L"Shell IDList Array"), std::string(16, '\0')},
+        {Format(L"FileNameW"), WideZ(file.path())},
+        {Format(L"Preferred DropEffect"), std::string("\5\0\0\0", 4)},
+        {CF_HDROP, DropFiles(file.path())},
+        {groupW, DescriptorW(L"tavo-drop-lazy.url")},
+        {contents, ShortcutUtf16(L"http://contents/"), 0}},
        L"http://file/",
        L"tavo-drop-lazy",
        {urlW, moz, CF_HDROP},

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <ole2.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <string>
@@ -119,3 +120,39 @@ class TestData final : public IDataObject {
 
   std::vector<Entry> entries_;
 };
+
+// The bytes of what drag sources offer, as the tests build them.
+namespace dropdata {
+
+inline CLIPFORMAT Format(const wchar_t* name) { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name)); }
+inline std::string Wide(const std::wstring& text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+inline std::string WideZ(const std::wstring& text) { return Wide(text) + std::string(2, '\0'); }
+// A format's name for a message: registered ones by their name, the system's by number.
+inline std::wstring FormatName(CLIPFORMAT format) {
+  wchar_t name[256];  // the longest name a format can have, with its NUL
+  const int length = GetClipboardFormatNameW(format, name, 256);
+  return length > 0 ? std::wstring(name, static_cast<size_t>(length)) : L"#" + std::to_wstring(format);
+}
+
+// An Internet shortcut's content in UTF-16 with its mark.
+inline std::string ShortcutUtf16(const std::wstring& url) {
+  return "\xFF\xFE" + Wide(std::wstring(L"[InternetShortcut]\r\nURL=") + url + L"\r\n");
+}
+// A FILEGROUPDESCRIPTORW of one file.
+inline std::string DescriptorW(const std::wstring& name) {
+  FILEGROUPDESCRIPTORW group{};
+  group.cItems = 1;
+  lstrcpynW(group.fgd[0].cFileName, name.c_str(), MAX_PATH);
+  return std::string(reinterpret_cast<const char*>(&group), sizeof group);
+}
+// A CF_HDROP block (DROPFILES) of one path.
+inline std::string DropFiles(const std::wstring& path) {
+  DROPFILES header{};
+  header.pFiles = sizeof header;
+  header.fWide = TRUE;
+  return std::string(reinterpret_cast<const char*>(&header), sizeof header) + WideZ(path) + std::string(2, '\0');
+}
+
+}  // namespace dropdata
