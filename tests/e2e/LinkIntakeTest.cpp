@@ -407,8 +407,11 @@ TEST_F(LinkDropFileCallsTest, ADroppedFileIsOpenedOnlyWhenNoEarlierFormatGivesTh
     const auto all = OpenedPaths();
     const std::vector<std::wstring> opened(all.begin() + static_cast<std::ptrdiff_t>(openedBefore), all.end());
     EXPECT_EQ(std::count(opened.begin(), opened.end(), file) > 0, c.opened) << testing::PrintToString(opened);
-    // Only the formats up to the one that settled URL and title, each drag-enter.
-    for (const CLIPFORMAT format : browser.asked())
+    // The file list settles URL and title; nothing after it is asked for, at
+    // each drag-enter.
+    const auto& asked = browser.asked();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), CF_HDROP), asked.end()) << "the file list was never asked for";
+    for (const CLIPFORMAT format : asked)
       EXPECT_TRUE(format == urlW || format == moz || format == CF_HDROP)
           << "asked for " << testing::PrintToString(FormatName(format));
   }
