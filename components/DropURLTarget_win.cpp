@@ -71,36 +71,71 @@ std::wstring AnsiText(IDataObject* data, CLIPFORMAT format) {
   return bytes ? CutAtNul(AnsiToText(*bytes)) : std::wstring();
 }
 
-DroppedLink TextLink(std::wstring text) {
-  if (!LooksLikeUrl(text)) return {};
-  return {std::move(text), {}};
+// Each reader below fills what is still missing of link from one format and
+// asks for nothing that could only give what is already known.
+
+void TakeIfMissing(std::wstring& field, std::wstring value) {
+  if (field.empty()) field = std::move(value);
 }
 
-DroppedLink MozLink(IDataObject* data) {
+void ReadWideUrl(IDataObject* data, DroppedLink& link) {
+  if (link.url.empty()) link.url = WideText(data, Registered(L"UniformResourceLocatorW"));
+}
+
+void ReadAnsiUrl(IDataObject* data, DroppedLink& link) {
+  if (link.url.empty()) link.url = AnsiText(data, Registered(L"UniformResourceLocator"));
+}
+
+// Plain text counts only when it names a link.
+void TakeTextUrl(DroppedLink& link, std::wstring text) {
+  if (LooksLikeUrl(text)) link.url = std::move(text);
+}
+
+void ReadUnicodeText(IDataObject* data, DroppedLink& link) {
+  if (link.url.empty()) TakeTextUrl(link, WideText(data, CF_UNICODETEXT));
+}
+
+void ReadAnsiText(IDataObject* data, DroppedLink& link) {
+  if (link.url.empty()) TakeTextUrl(link, AnsiText(data, CF_TEXT));
+}
+
+void ReadMozUrl(IDataObject* data, DroppedLink& link) {
   const auto bytes = Bytes(data, Registered(L"text/x-moz-url"));
-  if (!bytes) return {};
-  MozUrl link = ParseMozUrl(*bytes);
-  return {std::move(link.url), std::move(link.title)};
+  if (!bytes) return;
+  MozUrl moz = ParseMozUrl(*bytes);
+  TakeIfMissing(link.url, std::move(moz.url));
+  TakeIfMissing(link.title, std::move(moz.title));
 }
 
-// A dragged .url file: its first path, read from the disk.
-DroppedLink FileLink(IDataObject* data) {
+// A dragged .url file: its name is the title, its first path on the disk
+// holds the URL. The file may be on a slow share or still in the cloud, and
+// the drag source waits while it is read: it is opened only for a URL that
+// no format before it gave.
+void ReadDroppedFile(IDataObject* data, DroppedLink& link) {
   const auto bytes = Bytes(data, CF_HDROP);
-  if (!bytes) return {};
+  if (!bytes) return;
   const std::wstring path = FirstDroppedFile(*bytes, AnsiToText);
-  if (!HasUrlExtension(path)) return {};
-  return {ShortcutUrlFromBytes(ReadFileBytes(path), AnsiToText), NameWithoutExtension(path)};
+  if (!HasUrlExtension(path)) return;
+  TakeIfMissing(link.title, NameWithoutExtension(path));
+  if (link.url.empty()) link.url = ShortcutUrlFromBytes(ReadFileBytes(path), AnsiToText);
 }
 
-// A virtual .url file: the descriptor names it, "FileContents" holds it.
-DroppedLink DescriptorLink(IDataObject* data, bool wide) {
+// A virtual .url file: the descriptor names it, "FileContents" holds it. The
+// source may make the contents only when asked, so they too are asked for
+// only while the URL is missing.
+void ReadDescriptor(IDataObject* data, DroppedLink& link, bool wide) {
   const auto bytes = Bytes(data, Registered(wide ? L"FileGroupDescriptorW" : L"FileGroupDescriptor"));
-  if (!bytes) return {};
+  if (!bytes) return;
   const std::wstring name = FirstDescriptorName(*bytes, wide, AnsiToText);
-  if (!HasUrlExtension(name)) return {};
+  if (!HasUrlExtension(name)) return;
+  TakeIfMissing(link.title, NameWithoutExtension(name));
+  if (!link.url.empty()) return;
   const auto content = Bytes(data, Registered(L"FileContents"), 0);
-  return {content ? ShortcutUrlFromBytes(*content, AnsiToText) : std::wstring(), NameWithoutExtension(name)};
+  if (content) link.url = ShortcutUrlFromBytes(*content, AnsiToText);
 }
+
+void ReadWideDescriptor(IDataObject* data, DroppedLink& link) { ReadDescriptor(data, link, true); }
+void ReadAnsiDescriptor(IDataObject* data, DroppedLink& link) { ReadDescriptor(data, link, false); }
 
 // Copy or link, as the source allows; nothing without a URL.
 DWORD ChooseEffect(const DroppedLink& link, DWORD allowed) {
@@ -115,21 +150,15 @@ DWORD ChooseEffect(const DroppedLink& link, DWORD allowed) {
 DroppedLink ReadDroppedLink(IDataObject* data) {
   // Unicode sources first, then their ANSI twins; the first URL and the first
   // title found win, each on its own, as a browser offers the address in one
-  // format and the title (as a file name) in another.
-  const DroppedLink sources[] = {
-      {WideText(data, Registered(L"UniformResourceLocatorW")), {}},
-      MozLink(data),
-      FileLink(data),
-      DescriptorLink(data, true),
-      TextLink(WideText(data, CF_UNICODETEXT)),
-      {AnsiText(data, Registered(L"UniformResourceLocator")), {}},
-      DescriptorLink(data, false),
-      TextLink(AnsiText(data, CF_TEXT)),
-  };
+  // format and the title (as a file name) in another. Reading stops once both
+  // are known.
+  using Reader = void (*)(IDataObject*, DroppedLink&);
+  constexpr Reader readers[] = {ReadWideUrl,     ReadMozUrl,  ReadDroppedFile,    ReadWideDescriptor,
+                                ReadUnicodeText, ReadAnsiUrl, ReadAnsiDescriptor, ReadAnsiText};
   DroppedLink link;
-  for (const auto& source : sources) {
-    if (link.url.empty()) link.url = source.url;
-    if (link.title.empty()) link.title = source.title;
+  for (const Reader read : readers) {
+    if (!link.url.empty() && !link.title.empty()) break;
+    read(data, link);
   }
   return link;
 }

@@ -18,7 +18,9 @@ struct DroppedLink {
 };
 
 // Reads a link from dropped data. Unicode formats come before their ANSI
-// twins, so that a URL outside the code page arrives intact. Empty url: none.
+// twins, so that a URL outside the code page arrives intact. The formats are
+// read in that order and only for what is still missing: a dropped file is
+// opened only when no format before it gave the URL. Empty url: none.
 DroppedLink ReadDroppedLink(IDataObject* data);
 
 // A COM object owned by its reference count: Create hands out the first

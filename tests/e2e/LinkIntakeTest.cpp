@@ -6,16 +6,22 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/ControlIds.h"
 #include "tests/e2e/Driver.h"
+#include "tests/e2e/ThreadHook.h"
 #include "tests/win/TestDataObject.h"
 
 using namespace e2e;
+using namespace dropdata;
 
 namespace {
 
@@ -88,6 +94,8 @@ class Browser : public IDropSource {
   int presses() const { return presses_; }
   bool done() const { return done_; }
   DWORD effect() const { return effect_; }
+  // The formats the target asked for during the last drag, once it is done.
+  const std::vector<CLIPFORMAT>& asked() const { return asked_; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (iid == IID_IUnknown || iid == IID_IDropSource) {
@@ -119,6 +127,7 @@ class Browser : public IDropSource {
       DWORD effect = DROPEFFECT_NONE;
       DoDragDrop(&data, self, DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
       self->effect_ = effect;
+      self->asked_ = data.asked;
       self->done_ = true;
       return 0;
     }
@@ -152,6 +161,7 @@ class Browser : public IDropSource {
   std::atomic<int> presses_{0};
   std::atomic<bool> done_{false};
   std::atomic<DWORD> effect_{DROPEFFECT_NONE};
+  std::vector<CLIPFORMAT> asked_;  // written before done_
   std::thread thread_;
 };
 
@@ -181,20 +191,11 @@ bool CursorAt(POINT point) {
   return at.x == point.x && at.y == point.y;
 }
 
-CLIPFORMAT Format(const wchar_t* name) { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name)); }
-std::string Wide(const std::wstring& text) {
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-}
-std::string WideZ(const std::wstring& text) { return Wide(text) + std::string(2, '\0'); }
-
 // What a browser on Windows offers: the URL, and the title as a .url file.
 std::vector<TestData::Entry> WindowsBrowserData(const std::wstring& url, const std::wstring& title) {
-  FILEGROUPDESCRIPTORW group{};
-  group.cItems = 1;
-  lstrcpynW(group.fgd[0].cFileName, (title + L".url").c_str(), MAX_PATH);
   return {{Format(L"UniformResourceLocatorW"), WideZ(url)},
-          {Format(L"FileGroupDescriptorW"), std::string(reinterpret_cast<const char*>(&group), sizeof group)},
-          {Format(L"FileContents"), "\xFF\xFE" + Wide(L"[InternetShortcut]\r\nURL=" + url + L"\r\n"), 0},
+          {Format(L"FileGroupDescriptorW"), DescriptorW(title + L".url")},
+          {Format(L"FileContents"), ShortcutUtf16(url), 0},
           {CF_UNICODETEXT, WideZ(url)}};
 }
 
@@ -209,9 +210,10 @@ class LinkDropTest : public ::testing::Test {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     // No URL from the clipboard: the fields hold only what the drops put there.
     SetClipboardText(std::nullopt);
-    tavo = std::make_unique<TavoProcess>();
+    ASSERT_NO_FATAL_FAILURE(StartTavo());
     ASSERT_NE(tavo->WaitForMainWindow(), nullptr);
   }
+  virtual void StartTavo() { tavo = std::make_unique<TavoProcess>(); }
   void TearDown() override {
     Mouse(MOUSEEVENTF_LEFTUP);  // never leave a button held for the next test
     OleUninitialize();
@@ -313,6 +315,106 @@ TEST_F(LinkDropTest, TheButtonRowTakesNoDrop) {
   EXPECT_EQ(browser.effect(), static_cast<DWORD>(DROPEFFECT_NONE));
   EXPECT_EQ(tavo->Text(IDC_EDIT_URL), L"");
   EXPECT_EQ(tavo->Text(IDC_EDIT_NAME), L"");
+}
+
+// Tavo with the hook library that writes each of its CreateFileW calls to a
+// log, from its first instruction on: whatever dropped file it opens shows.
+class LinkDropFileCallsTest : public LinkDropTest {
+ protected:
+  void StartTavo() override {
+    // Tavo inherits the variable that names the log.
+    SetEnvironmentVariableW(L"TAVO_TEST_CALL_LOG", logPath.c_str());
+    tavo = std::make_unique<TavoProcess>(L"", TavoProcess::StartMode::Suspended);
+    SetEnvironmentVariableW(L"TAVO_TEST_CALL_LOG", nullptr);
+    hook_ = std::make_unique<ThreadHook>(L"file_calls.dll", WH_CBT, "TakeFileCalls", tavo->mainThreadId());
+    ASSERT_TRUE(hook_->set());
+    tavo->Resume();
+  }
+  void TearDown() override {
+    tavo.reset();  // before its log goes
+    LinkDropTest::TearDown();
+  }
+
+  std::vector<std::wstring> OpenedPaths() const {
+    std::vector<std::wstring> paths;
+    if (!PathExists(logPath)) return paths;
+    const std::string bytes = ReadFileBytes(logPath);
+    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+    memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
+    // Lines "CreateFileW<TAB>disposition<TAB>flags<TAB>path".
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = std::min(text.find(L'\n', start), text.size());
+      const std::wstring line = text.substr(start, end - start);
+      if (line.rfind(L"CreateFileW\t", 0) == 0) paths.push_back(line.substr(line.rfind(L'\t') + 1));
+    }
+    return paths;
+  }
+  bool Redirected() const {
+    const std::string bytes = PathExists(logPath) ? ReadFileBytes(logPath) : std::string();
+    return bytes.find(Wide(L"redirected\tCreateFileW")) != std::string::npos;
+  }
+
+  TestFolder logFolder;
+  const std::wstring logPath = logFolder / L"calls.log";
+
+ private:
+  std::unique_ptr<ThreadHook> hook_;
+};
+
+// DragEnter runs inside the drag source's DoDragDrop ("DoDragDrop function",
+// Microsoft docs), so the source waits while Tavo reads. A .url on Windows
+// may sit on a slow network share or be a cloud placeholder that the system
+// downloads when it is read ("Build a cloud sync engine that supports
+// placeholder files", Microsoft docs); under Wine a read is instant, so the
+// test counts the open itself. A source that offers the link in memory
+// beside its .url file gets the link taken from memory and the file left
+// alone; a .url file alone is read, as before.
+TEST_F(LinkDropFileCallsTest, ADroppedFileIsOpenedOnlyWhenNoEarlierFormatGivesTheUrl) {
+  ASSERT_TRUE(Redirected()) << "the hook library did not take Tavo's CreateFileW";
+  const TestFolder folder;
+  const std::wstring file = folder / L"Dropped link.url";
+  WriteFileBytes(file, ShortcutUtf16(L"http://from-file/"));
+  const CLIPFORMAT urlW = Format(L"UniformResourceLocatorW"), moz = Format(L"text/x-moz-url");
+  const struct {
+    const char* what;
+    std::vector<TestData::Entry> data;
+    std::wstring url;
+    bool opened;
+  } cases[] = {
+      {"a .url file dragged from a folder window",
+       {{Format(L"Shell IDList Array"), std::string(16, '\0')},
+        {CF_HDROP, DropFiles(file)},
+        {Format(L"FileNameW"), WideZ(file)}},
+       L"http://from-file/",
+       true},
+      {"the link in memory beside its .url file and descriptor",
+       {{urlW, WideZ(L"https://example.com/in-memory")},
+        {CF_HDROP, DropFiles(file)},
+        {Format(L"FileGroupDescriptorW"), DescriptorW(L"Dropped link.url")},
+        {Format(L"FileContents"), ShortcutUtf16(L"http://from-contents/"), 0}},
+       L"https://example.com/in-memory",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Browser browser(L"Links", c.data, BrowserBounds());
+    ASSERT_NE(browser.window(), nullptr);
+    tavo->BringToFront();
+    tavo->SetText(IDC_EDIT_URL, L"");
+    const size_t openedBefore = OpenedPaths().size();
+    ASSERT_NO_FATAL_FAILURE(DragFromBrowserTo(browser, Centre(tavo->Control(IDC_EDIT_URL)), DROPEFFECT_COPY));
+    EXPECT_TRUE(WaitUntil([&] { return tavo->Text(IDC_EDIT_URL) == c.url; })) << tavo->Text(IDC_EDIT_URL);
+    const auto all = OpenedPaths();
+    const std::vector<std::wstring> opened(all.begin() + static_cast<std::ptrdiff_t>(openedBefore), all.end());
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), file) > 0, c.opened) << testing::PrintToString(opened);
+    // The file list settles URL and title; nothing after it is asked for, at
+    // each drag-enter.
+    const auto& asked = browser.asked();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), CF_HDROP), asked.end()) << "the file list was never asked for";
+    for (const CLIPFORMAT format : asked)
+      EXPECT_TRUE(format == urlW || format == moz || format == CF_HDROP)
+          << "asked for " << testing::PrintToString(FormatName(format));
+  }
 }
 
 }  // namespace

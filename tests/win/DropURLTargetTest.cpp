@@ -12,21 +12,23 @@
 #include <vector>
 
 #include "components/DropURLTarget_win.h"
+#include "tests/e2e/ImportRedirect.h"
 #include "tests/win/TestDataObject.h"
 
 namespace {
+
+using dropdata::DescriptorW;
+using dropdata::DropFiles;
+using dropdata::Format;
+using dropdata::ShortcutUtf16;
+using dropdata::Wide;
+using dropdata::WideZ;
 
 ULONG References(IUnknown* object) {
   object->AddRef();
   return object->Release();
 }
 
-CLIPFORMAT Format(const wchar_t* name) { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name)); }
-
-std::string Wide(const std::wstring& text) {
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-}
-std::string WideZ(const std::wstring& text) { return Wide(text) + std::string(2, '\0'); }
 std::string Ansi(const std::wstring& text) {
   const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<size_t>(size), '\0');
@@ -42,27 +44,19 @@ std::string Utf8(const std::wstring& text) {
 }
 
 std::wstring Shortcut(const std::wstring& url) { return L"[InternetShortcut]\r\nURL=" + url + L"\r\n"; }
-std::string ShortcutUtf16(const std::wstring& url) {
-  return "\xFF\xFE" + Wide(std::wstring(L"[InternetShortcut]\r\nURL=") + url + L"\r\n");
-}
 
-std::string DescriptorW(const std::wstring& name) {
-  FILEGROUPDESCRIPTORW group{};
-  group.cItems = 1;
-  lstrcpynW(group.fgd[0].cFileName, name.c_str(), MAX_PATH);
-  return std::string(reinterpret_cast<const char*>(&group), sizeof group);
-}
 std::string DescriptorA(const std::wstring& name) {
   FILEGROUPDESCRIPTORA group{};
   group.cItems = 1;
   lstrcpynA(group.fgd[0].cFileName, Ansi(name).c_str(), MAX_PATH);
   return std::string(reinterpret_cast<const char*>(&group), sizeof group);
 }
-std::string DropFiles(const std::wstring& path) {
-  DROPFILES header{};
-  header.pFiles = sizeof header;
-  header.fWide = TRUE;
-  return std::string(reinterpret_cast<const char*>(&header), sizeof header) + WideZ(path) + std::string(2, '\0');
+
+// Format names, for a readable comparison of what was asked for.
+std::vector<std::wstring> Names(const std::vector<CLIPFORMAT>& formats) {
+  std::vector<std::wstring> names;
+  for (const CLIPFORMAT format : formats) names.push_back(dropdata::FormatName(format));
+  return names;
 }
 
 // A folder of its own under the temporary folder for dragged files.
@@ -82,6 +76,46 @@ class TempFile {
 
  private:
   std::wstring path_;
+};
+
+// The paths this process opens with CreateFileW while it lives: the drop
+// target's own calls, linked into this program, lead through its import here
+// and on to the system's CreateFileW.
+class OpenedFiles {
+ public:
+  OpenedFiles() : redirected_(e2e::RedirectImport("CreateFileW", reinterpret_cast<void*>(Recording))) {
+    recorder_ = this;
+  }
+  ~OpenedFiles() {
+    e2e::RedirectImport("CreateFileW", reinterpret_cast<void*>(System()));
+    recorder_ = nullptr;
+  }
+  OpenedFiles(const OpenedFiles&) = delete;
+  OpenedFiles& operator=(const OpenedFiles&) = delete;
+
+  bool redirected() const { return redirected_; }
+  bool Opened(const std::wstring& path) const {
+    for (const auto& opened : paths_)
+      if (lstrcmpiW(opened.c_str(), path.c_str()) == 0) return true;
+    return false;
+  }
+  void Clear() { paths_.clear(); }
+
+ private:
+  using CreateFileFunction = decltype(&CreateFileW);
+  static CreateFileFunction System() {
+    return reinterpret_cast<CreateFileFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateFileW")));
+  }
+  static HANDLE WINAPI Recording(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags, HANDLE templateFile) {
+    if (recorder_ && name) recorder_->paths_.emplace_back(name);
+    return System()(name, access, share, security, disposition, flags, templateFile);
+  }
+
+  static inline OpenedFiles* recorder_ = nullptr;
+  bool redirected_;
+  std::vector<std::wstring> paths_;
 };
 
 struct Outcome {
@@ -215,6 +249,156 @@ TEST_F(DropURLTargetTest, EachOfferGivesItsUrlAndTitle) {
     EXPECT_EQ(got.enterEffect, DROPEFFECT_COPY);
     EXPECT_EQ(got.overEffect, DROPEFFECT_COPY);
     EXPECT_EQ(got.dropEffect, DROPEFFECT_COPY);
+  }
+}
+
+// DragEnter runs inside the source's DoDragDrop ("DoDragDrop function",
+// Microsoft docs: the source's loop waits on each call of the target), so
+// whatever the target reads there holds the source and Tavo up. On Windows a
+// dropped .url may sit on a network share, or be a cloud placeholder whose
+// data the system fetches when it is read ("Build a cloud sync engine that
+// supports placeholder files", Microsoft docs); a virtual file's FileContents
+// may be made by the source only when asked. Wine has neither, so here every
+// open of the dropped file (seen through the import of CreateFileW) and every
+// format asked for counts. The formats are read in their order of priority,
+// each only for what is still missing: a file or FileContents only while no
+// format before it has given the URL, and nothing once URL and title are
+// both known. What the drop gives stays as before.
+TEST_F(DropURLTargetTest, ReadsNoFurtherThanTheLinkNeeds) {
+  const CLIPFORMAT urlW = Format(L"UniformResourceLocatorW"), urlA = Format(L"UniformResourceLocator"),
+                   moz = Format(L"text/x-moz-url"), groupW = Format(L"FileGroupDescriptorW"),
+                   groupA = Format(L"FileGroupDescriptor"), contents = Format(L"FileContents");
+  const TempFile file(L"tavo-drop-lazy.url", ShortcutUtf16(L"http://file/"));
+  const TempFile noUrlFile(L"tavo-drop-no-url.url", "[InternetShortcut]\r\nIconIndex=0\r\n");
+  // Before the change every drag asked for all eight formats, and for the
+  // contents wherever a descriptor named a .url.
+  const struct {
+    const char* what;
+    std::vector<TestData::Entry> entries;
+    std::wstring url;
+    std::wstring title;
+    std::vector<CLIPFORMAT> asked;
+    const TempFile* opens;  // the dropped file that is read, if any
+  } cases[] = {
+      {"a browser under Wine: moz, Unicode text, _NETSCAPE_URL, HTML",
+       {{moz, Wide(L"https://example.com/\nExample page")},
+        {CF_UNICODETEXT, WideZ(L"https://example.com/")},
+        {Format(L"_NETSCAPE_URL"), "https://example.com/\nExample page"},
+        {Format(L"HTML Format"), "Version:0.9\r\n<a href=\"https://example.com/\">Example page</a>"}},
+       L"https://example.com/",
+       L"Example page",
+       {urlW, moz},
+       nullptr},
+      {"a browser on Windows: URL W and A, descriptor, contents, text",
+       {{urlW, WideZ(L"https://example.com/")},
+        {urlA, Ansi(L"https://example.com/")},
+        {groupW, DescriptorW(L"Page title.url")},
+        {contents, ShortcutUtf16(L"http://contents/"), 0},
+        {CF_UNICODETEXT, WideZ(L"http://text/")}},
+       L"https://example.com/",
+       L"Page title",
+       {urlW, moz, CF_HDROP, groupW},
+       nullptr},
+      {"Explorer: a dragged .url file with the shell's formats and a descriptor",
+       {{Format(L"Shell IDList Array"), std::string(16, '\0')},
+        {Format(L"FileNameW"), WideZ(file.path())},
+        {Format(L"Preferred DropEffect"), std::string("\5\0\0\0", 4)},
+        {CF_HDROP, DropFiles(file.path())},
+        {groupW, DescriptorW(L"tavo-drop-lazy.url")},
+        {contents, ShortcutUtf16(L"http://contents/"), 0}},
+       L"http://file/",
+       L"tavo-drop-lazy",
+       {urlW, moz, CF_HDROP},
+       &file},
+      {"a .url file alone",
+       {{CF_HDROP, DropFiles(file.path())}},
+       L"http://file/",
+       L"tavo-drop-lazy",
+       {urlW, moz, CF_HDROP},
+       &file},
+      {"Unicode text alone: no title anywhere",
+       {{CF_UNICODETEXT, WideZ(L"http://text/")}},
+       L"http://text/",
+       L"",
+       {urlW, moz, CF_HDROP, groupW, CF_UNICODETEXT, groupA},
+       nullptr},
+      {"ANSI text alone",
+       {{CF_TEXT, Ansi(L"http://text/")}},
+       L"http://text/",
+       L"",
+       {urlW, moz, CF_HDROP, groupW, CF_UNICODETEXT, urlA, groupA, CF_TEXT},
+       nullptr},
+      {"URL W alone", {{urlW, WideZ(L"http://w/")}}, L"http://w/", L"", {urlW, moz, CF_HDROP, groupW, groupA}, nullptr},
+      {"URL A alone",
+       {{urlA, Ansi(L"http://a/")}},
+       L"http://a/",
+       L"",
+       {urlW, moz, CF_HDROP, groupW, CF_UNICODETEXT, urlA, groupA},
+       nullptr},
+      {"descriptor W with contents",
+       {{groupW, DescriptorW(L"Wide.url")}, {contents, ShortcutUtf16(L"http://contents/"), 0}},
+       L"http://contents/",
+       L"Wide",
+       {urlW, moz, CF_HDROP, groupW, contents},
+       nullptr},
+      {"descriptor A with contents",
+       {{groupA, DescriptorA(L"Narrow.url")}, {contents, Ansi(Shortcut(L"http://contents/")), 0}},
+       L"http://contents/",
+       L"Narrow",
+       {urlW, moz, CF_HDROP, groupW, CF_UNICODETEXT, urlA, groupA, contents},
+       nullptr},
+      {"URL W beside a dragged .url file: the file is never opened",
+       {{urlW, WideZ(L"http://w/")}, {CF_HDROP, DropFiles(file.path())}},
+       L"http://w/",
+       L"tavo-drop-lazy",
+       {urlW, moz, CF_HDROP},
+       nullptr},
+      {"moz beside a .url file and a descriptor",
+       {{moz, Wide(L"http://moz/\nMoz title")},
+        {CF_HDROP, DropFiles(file.path())},
+        {groupW, DescriptorW(L"Other.url")},
+        {contents, ShortcutUtf16(L"http://contents/"), 0}},
+       L"http://moz/",
+       L"Moz title",
+       {urlW, moz},
+       nullptr},
+      {"a .url file outranks text beside it",
+       {{CF_UNICODETEXT, WideZ(L"http://text/")}, {CF_HDROP, DropFiles(file.path())}},
+       L"http://file/",
+       L"tavo-drop-lazy",
+       {urlW, moz, CF_HDROP},
+       &file},
+      {"a .url file without a URL: the descriptor's contents give it, the file's name the title",
+       {{CF_HDROP, DropFiles(noUrlFile.path())},
+        {groupW, DescriptorW(L"Other.url")},
+        {contents, ShortcutUtf16(L"http://contents/"), 0}},
+       L"http://contents/",
+       L"tavo-drop-no-url",
+       {urlW, moz, CF_HDROP, groupW, contents},
+       &noUrlFile},
+      {"text gives the URL, the ANSI descriptor the title, its contents unasked",
+       {{CF_UNICODETEXT, WideZ(L"http://text/")},
+        {groupA, DescriptorA(L"Narrow.url")},
+        {contents, Ansi(Shortcut(L"http://contents/")), 0},
+        {CF_TEXT, Ansi(L"http://ansi/")}},
+       L"http://text/",
+       L"Narrow",
+       {urlW, moz, CF_HDROP, groupW, CF_UNICODETEXT, groupA},
+       nullptr},
+  };
+  OpenedFiles opened;
+  ASSERT_TRUE(opened.redirected()) << "the drop target's CreateFileW cannot be watched";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestData data(c.entries);
+    opened.Clear();
+    const Outcome got = Drag(data);
+    EXPECT_EQ(got.drops, 1);
+    EXPECT_EQ(got.url, c.url);
+    EXPECT_EQ(got.title, c.title);
+    EXPECT_EQ(Names(data.asked), Names(c.asked));
+    for (const TempFile* dropped : {&file, &noUrlFile})
+      EXPECT_EQ(opened.Opened(dropped->path()), dropped == c.opens) << testing::PrintToString(dropped->path());
   }
 }
 

@@ -1,10 +1,12 @@
 // A data object for drop tests: it offers the formats a test gives it, each
-// as fresh memory (or a stream), and counts the media until they are released.
+// as fresh memory (or a stream), records every format asked for, and counts
+// the media until they are released.
 #pragma once
 
 #include <windows.h>
 
 #include <ole2.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <string>
@@ -21,8 +23,9 @@ class TestData final : public IDataObject {
   explicit TestData(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
   LONG references = 1;
-  int outstanding = 0;      // media handed out and not released
-  int lockedAtRelease = 0;  // memory still locked when released
+  int outstanding = 0;            // media handed out and not released
+  int lockedAtRelease = 0;        // memory still locked when released
+  std::vector<CLIPFORMAT> asked;  // each GetData's format, offered or not, in order
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (iid == IID_IUnknown || iid == IID_IDataObject) {
@@ -38,6 +41,7 @@ class TestData final : public IDataObject {
   ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(InterlockedDecrement(&references)); }
 
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* request, STGMEDIUM* medium) override {
+    asked.push_back(request->cfFormat);
     const Entry* entry = Find(request);
     if (!entry) return DV_E_FORMATETC;
     *medium = STGMEDIUM{};
@@ -116,3 +120,39 @@ class TestData final : public IDataObject {
 
   std::vector<Entry> entries_;
 };
+
+// The bytes of what drag sources offer, as the tests build them.
+namespace dropdata {
+
+inline CLIPFORMAT Format(const wchar_t* name) { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name)); }
+inline std::string Wide(const std::wstring& text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+inline std::string WideZ(const std::wstring& text) { return Wide(text) + std::string(2, '\0'); }
+// A format's name for a message: registered ones by their name, the system's by number.
+inline std::wstring FormatName(CLIPFORMAT format) {
+  wchar_t name[256];  // the longest name a format can have, with its NUL
+  const int length = GetClipboardFormatNameW(format, name, 256);
+  return length > 0 ? std::wstring(name, static_cast<size_t>(length)) : L"#" + std::to_wstring(format);
+}
+
+// An Internet shortcut's content in UTF-16 with its mark.
+inline std::string ShortcutUtf16(const std::wstring& url) {
+  return "\xFF\xFE" + Wide(std::wstring(L"[InternetShortcut]\r\nURL=") + url + L"\r\n");
+}
+// A FILEGROUPDESCRIPTORW of one file.
+inline std::string DescriptorW(const std::wstring& name) {
+  FILEGROUPDESCRIPTORW group{};
+  group.cItems = 1;
+  lstrcpynW(group.fgd[0].cFileName, name.c_str(), MAX_PATH);
+  return std::string(reinterpret_cast<const char*>(&group), sizeof group);
+}
+// A CF_HDROP block (DROPFILES) of one path.
+inline std::string DropFiles(const std::wstring& path) {
+  DROPFILES header{};
+  header.pFiles = sizeof header;
+  header.fWide = TRUE;
+  return std::string(reinterpret_cast<const char*>(&header), sizeof header) + WideZ(path) + std::string(2, '\0');
+}
+
+}  // namespace dropdata
