@@ -2,6 +2,9 @@
 // and kept exact when the window's scale changes as Windows changes it.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "app/ControlIds.h"
 #include "app/Layout.h"
 #include "tests/e2e/Driver.h"
@@ -50,24 +53,47 @@ TEST(Layout, EverythingScalesAt144Dpi) {
 }
 
 // Moved to a monitor of another scale, Windows first asks the window its size
-// there (WM_GETDPISCALEDSIZE) and then tells it the new scale with a suggested
-// rectangle of that size, or of its frame scaled linearly where it gave none
-// (WM_DPICHANGED); Microsoft's "WM_GETDPISCALEDSIZE message" and
-// "WM_DPICHANGED message". A caption and a frame do not scale linearly, so
-// only the layout's own size keeps its client area. Wine sends neither
-// message: box_hooks.dll hands them to Tavo as Windows does, one scale after
-// the other, and the window must then hold the layout at each, where the
-// system suggests. (At 192 DPI the window is wider than this 1024-pixel
-// screen, and the system keeps an overlapped window within the screen's
-// tracking size: the two-monitor tests take that scale, on a wider monitor.)
-TEST(Layout, StaysExactWhenTheScaleChanges) {
+// there (WM_GETDPISCALEDSIZE, from Windows 10 1703 on) and then tells it the
+// new scale with a suggested rectangle of that size, or of its frame scaled
+// linearly where it asked none (WM_DPICHANGED); Microsoft's
+// "WM_GETDPISCALEDSIZE message" and "WM_DPICHANGED message". A caption and a
+// frame do not scale linearly, so only the layout's own size keeps its client
+// area. Wine sends neither message: box_hooks.dll hands them to Tavo as
+// Windows does, one scale after the other, and the window must then hold the
+// layout at each, where the system suggests; also on Windows 8.1, which has
+// neither the size question nor Windows 10's scaling calls (box_hooks.dll
+// makes Tavo's lookups of them fail). (At 192 DPI the window is wider than
+// this 1024-pixel screen, and the system keeps an overlapped window within the
+// screen's tracking size: the two-monitor tests take that scale, on a wider
+// monitor.)
+struct ScalingSystem {
+  const char* name;
+  bool windows10;  // Windows 10's scaling calls and the size question
+};
+
+void PrintTo(const ScalingSystem& s, std::ostream* out) { *out << s.name; }
+
+class LayoutScaleTest : public ::testing::TestWithParam<ScalingSystem> {
+ protected:
+  void SetUp() override { ClearScalingRefusals(); }
+  void TearDown() override { ClearScalingRefusals(); }
+};
+
+TEST_P(LayoutScaleTest, StaysExactWhenTheScaleChanges) {
   TestFolder place;
   const FavoritesGuard favorites(place.path());
-  TavoProcess tavo;
+  TavoProcess tavo(L"", TavoProcess::StartMode::Suspended);
+  std::optional<ThreadHook> refuse;
+  if (!GetParam().windows10) {
+    refuse.emplace(BoxHook(WH_CBT, "RefuseWindows10Scaling", tavo.mainThreadId()));
+    ASSERT_TRUE(refuse->set());
+  }
+  tavo.Resume();
   ASSERT_NE(tavo.WaitForMainWindow(), nullptr);
   const ThreadHook deliver = BoxHook(WH_GETMESSAGE, "DeliverDpiChange", tavo.mainThreadId());
   ASSERT_TRUE(deliver.set());
-  static const UINT request = RegisterWindowMessageW(L"Tavo test: DPI change");
+  const UINT request = RegisterWindowMessageW(GetParam().windows10 ? L"Tavo test: DPI change"
+                                                                   : L"Tavo test: DPI change, no size question");
   const struct {
     int dpi;
     POINT corner;
@@ -76,11 +102,16 @@ TEST(Layout, StaysExactWhenTheScaleChanges) {
     SCOPED_TRACE("changed to " + std::to_string(change.dpi) + " DPI");
     PostMessageW(tavo.main(), request, static_cast<WPARAM>(change.dpi), MAKELPARAM(change.corner.x, change.corner.y));
     ASSERT_TRUE(WaitUntil([&] { return HookRecord(tavo.main(), L"DPI") == static_cast<UINT_PTR>(change.dpi); }));
-    ExpectAnsweredForLayoutAt(tavo.main(), change.dpi);
+    if (GetParam().windows10) ExpectAnsweredForLayoutAt(tavo.main(), change.dpi);
+    ExpectLayoutFontAt(tavo.main(), change.dpi);
     ExpectMainLayoutAt(tavo, change.dpi);
     EXPECT_TRUE(IsAt(tavo.main(), change.corner)) << "not where the system suggests: " << Describe(Frame(tavo.main()));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Systems, LayoutScaleTest,
+                         ::testing::Values(ScalingSystem{"Windows10", true}, ScalingSystem{"Windows81", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Layout, TypingStopsAt256Characters) {
   TestFolder place;

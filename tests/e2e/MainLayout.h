@@ -62,18 +62,31 @@ inline UINT_PTR HookRecord(HWND window, const wchar_t* name) {
 inline SIZE AsSize(UINT_PTR packed) { return {LOWORD(static_cast<DWORD>(packed)), HIWORD(static_cast<DWORD>(packed))}; }
 inline std::string Describe(SIZE s) { return std::to_string(s.cx) + "x" + std::to_string(s.cy); }
 
-// What the window answered when asked its size for dpi, against the frame
-// around the layout at dpi; and the font every control shows, the layout's
-// at dpi.
+// What the window answered when asked its size for dpi: the frame around the
+// layout at dpi.
 inline void ExpectAnsweredForLayoutAt(HWND main, int dpi) {
-  SCOPED_TRACE(std::to_string(dpi) + " DPI");
   const SIZE answered = AsSize(HookRecord(main, L"answered size"));
   const SIZE expected = FrameForLayoutAt(main, dpi);
   EXPECT_TRUE(answered.cx == expected.cx && answered.cy == expected.cy)
-      << "asked its size for the new scale (WM_GETDPISCALEDSIZE), the window answered " << Describe(answered)
+      << "asked its size for " << dpi << " DPI (WM_GETDPISCALEDSIZE), the window answered " << Describe(answered)
       << "; the frame around the layout is " << Describe(expected);
+}
+
+// After a scale change, every control shows the layout's font at dpi.
+inline void ExpectLayoutFontAt(HWND main, int dpi) {
   EXPECT_EQ(HookRecord(main, L"font height"), static_cast<UINT_PTR>(-ScaleForDpi(kFontHeight, dpi)))
-      << "the controls' font (0: they differ)";
+      << "the controls' font at " << dpi << " DPI (0: they differ)";
+}
+
+// Removes the marks box_hooks.dll leaves for each lookup of a Windows 10
+// scaling call it refuses, so that no later test finds them.
+inline void ClearScalingRefusals() {
+  for (const char* call :
+       {"GetDpiForWindow", "GetSystemMetricsForDpi", "SystemParametersInfoForDpi", "AdjustWindowRectExForDpi",
+        "SetDialogDpiChangeBehavior", "SetDialogControlDpiChangeBehavior"}) {
+    const std::string mark = std::string("Tavo test: refused ") + call;
+    for (int i = 0; i < 100 && GlobalFindAtomA(mark.c_str()); ++i) GlobalDeleteAtom(GlobalFindAtomA(mark.c_str()));
+  }
 }
 
 }  // namespace e2e

@@ -73,10 +73,10 @@ UINT_PTR CommonFontHeight(HWND window) {
   return seen.differs ? 0 : static_cast<UINT_PTR>(seen.height < 0 ? -seen.height : seen.height);
 }
 
-// As Windows does: asks the window its size at the new scale (else scales
-// its frame linearly from the scale it has), then tells it the new scale and
-// the rectangle suggested for it.
-void ChangeDpi(HWND window, UINT dpi, POINT corner) {
+// As Windows does: asks the window its size at the new scale where the
+// system asks (Windows 10 1703 on), else scales its frame linearly from the
+// scale it has, then tells it the new scale and the rectangle suggested for it.
+void ChangeDpi(HWND window, UINT dpi, POINT corner, bool askSize = true) {
   RECT frame{};
   GetWindowRect(window, &frame);
   const UINT current = CurrentDpi(window);
@@ -84,7 +84,7 @@ void ChangeDpi(HWND window, UINT dpi, POINT corner) {
             MulDiv(frame.bottom - frame.top, static_cast<int>(dpi), static_cast<int>(current))};
   SIZE asked = size;
   const bool answered =
-      SendMessageW(window, WM_GETDPISCALEDSIZE, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&asked)) != 0;
+      askSize && SendMessageW(window, WM_GETDPISCALEDSIZE, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&asked)) != 0;
   if (answered) size = asked;
   // The size the window gave, for the test to compare with the one it takes.
   SetRecord(window, L"Tavo test: answered size", answered ? MAKELONG(asked.cx, asked.cy) : 0);
@@ -116,12 +116,16 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK RefuseProgramBoxes(int code, W
 // Takes the message "Tavo test: DPI change" posted to a window: wParam the new
 // DPI, lParam the suggested top left corner (x, y). Once the window has
 // handled the change, its property "Tavo test: DPI" holds the new DPI.
+// "Tavo test: DPI change, no size question" does the same as Windows 8.1 and
+// 10 before 1703, which send no WM_GETDPISCALEDSIZE.
 extern "C" __declspec(dllexport) LRESULT CALLBACK DeliverDpiChange(int code, WPARAM wParam, LPARAM lParam) {
   static const UINT request = RegisterWindowMessageW(L"Tavo test: DPI change");
+  static const UINT unasked = RegisterWindowMessageW(L"Tavo test: DPI change, no size question");
   auto* message = reinterpret_cast<MSG*>(lParam);
-  if (code == HC_ACTION && wParam == PM_REMOVE && message->message == request) {
+  if (code == HC_ACTION && wParam == PM_REMOVE && (message->message == request || message->message == unasked)) {
     ChangeDpi(message->hwnd, static_cast<UINT>(message->wParam),
-              {static_cast<short>(LOWORD(message->lParam)), static_cast<short>(HIWORD(message->lParam))});
+              {static_cast<short>(LOWORD(message->lParam)), static_cast<short>(HIWORD(message->lParam))},
+              message->message == request);
     message->message = WM_NULL;
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);

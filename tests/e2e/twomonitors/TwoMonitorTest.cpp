@@ -314,6 +314,7 @@ TEST_F(TwoMonitorTest, TheMainWindowKeepsItsLayoutOnMonitorsOfDifferentScales) {
       ASSERT_TRUE(WaitUntil([&] { return HookRecord(tavo->main(), L"DPI") == static_cast<UINT_PTR>(move.dpi); }))
           << "the window was not told the scale of its new monitor";
       ExpectAnsweredForLayoutAt(tavo->main(), move.dpi);
+      ExpectLayoutFontAt(tavo->main(), move.dpi);
       ExpectMainLayoutAt(*tavo, move.dpi);
       EXPECT_TRUE(IsAt(tavo->main(), move.at)) << "window at " << Describe(Frame(tavo->main()));
     }
