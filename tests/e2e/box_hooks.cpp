@@ -49,28 +49,29 @@ void SetRecord(HWND window, const wchar_t* name, UINT_PTR value) {
   SetPropW(window, name, reinterpret_cast<HANDLE>(value));
 }
 
+struct FontHeights {
+  LONG height = 0;
+  bool differ = false;
+};
+
+BOOL CALLBACK TakeFontHeight(HWND child, LPARAM data) {
+  auto& seen = *reinterpret_cast<FontHeights*>(data);
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+  // A container (the panel) keeps no font of its own.
+  if (!font) return TRUE;
+  LOGFONTW face{};
+  const LONG height = GetObjectW(font, sizeof(face), &face) ? face.lfHeight : 0;
+  if (!height || (seen.height && seen.height != height)) seen.differ = true;
+  seen.height = height;
+  return TRUE;
+}
+
 // The height of the font every child of the window that shows text has, as
 // a positive number of pixels; 0 when they differ or none has a font.
 UINT_PTR CommonFontHeight(HWND window) {
-  struct Seen {
-    LONG height = 0;
-    bool differs = false;
-  } seen;
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto& s = *reinterpret_cast<Seen*>(data);
-        LOGFONTW font{};
-        const auto handle = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
-        // A container (the panel) keeps no font of its own.
-        if (!handle) return TRUE;
-        const LONG height = GetObjectW(handle, sizeof(font), &font) ? font.lfHeight : 0;
-        if (!height || (s.height && s.height != height)) s.differs = true;
-        s.height = height;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&seen));
-  return seen.differs ? 0 : static_cast<UINT_PTR>(seen.height < 0 ? -seen.height : seen.height);
+  FontHeights seen;
+  EnumChildWindows(window, TakeFontHeight, reinterpret_cast<LPARAM>(&seen));
+  return seen.differ ? 0 : static_cast<UINT_PTR>(seen.height < 0 ? -seen.height : seen.height);
 }
 
 // As Windows does: asks the window its size at the new scale where the
