@@ -51,6 +51,23 @@ RECT WindowRectForClient(SIZE client, DWORD style, DWORD exStyle, UINT dpi) {
   return rect;
 }
 
+SIZE WindowSizeForClient(HWND window, SIZE client, UINT dpi) {
+  const RECT frame = WindowRectForClient(client, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)),
+                                         static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)), dpi);
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void PlaceAroundClient(HWND window, POINT topLeft, SIZE client, UINT dpi) {
+  constexpr UINT kFlags = SWP_NOZORDER | SWP_NOACTIVATE;
+  const SIZE size = WindowSizeForClient(window, client, dpi);
+  SetWindowPos(window, nullptr, topLeft.x, topLeft.y, size.cx, size.cy, kFlags);
+  RECT shown{};
+  if (IsIconic(window) || !GetClientRect(window, &shown)) return;
+  const SIZE missing{client.cx - shown.right, client.cy - shown.bottom};
+  if (missing.cx || missing.cy)
+    SetWindowPos(window, nullptr, 0, 0, size.cx + missing.cx, size.cy + missing.cy, kFlags | SWP_NOMOVE);
+}
+
 int IconSize(UINT dpi) {
   static const auto forDpi = SystemFunction<GetSystemMetricsForDpiFn>(L"user32.dll", "GetSystemMetricsForDpi");
   return forDpi ? forDpi(SM_CXICON, dpi) : FromSystemScale(GetSystemMetrics(SM_CXICON), dpi);

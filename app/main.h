@@ -35,7 +35,8 @@ class TmainForm {
   void OnDpiChanged(UINT dpi, const RECT& suggested);
 
   void CreateControls();
-  void ApplyLayout(UINT dpi);
+  // The controls, and the window at topLeft around them, as the layout has them at dpi.
+  void ApplyLayout(UINT dpi, POINT topLeft);
   void ApplyFont(UINT dpi);
   HWND Control(int id) const;
   std::wstring ControlText(int id) const;

@@ -45,6 +45,10 @@ const ControlSpec& SpecOf(int id) {
 
 RECT ToRect(const Bounds& b) { return {b.left, b.top, b.left + b.width, b.top + b.height}; }
 
+SIZE LayoutClientSize(UINT dpi) {
+  return {ScaleForDpi(kClientWidth, static_cast<int>(dpi)), ScaleForDpi(kClientHeight, static_cast<int>(dpi))};
+}
+
 const wchar_t* WindowClassOf(ControlKind kind) {
   switch (kind) {
     case ControlKind::Edit: return WC_EDITW;
@@ -129,6 +133,9 @@ LRESULT TmainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_ACTIVATE: OnActivate(wParam); return 0;
     case WM_NEXTDLGCTL: OnNextDialogControl(wParam, lParam); return 0;
+    case WM_GETDPISCALEDSIZE:
+      *reinterpret_cast<SIZE*>(lParam) = WindowSizeForClient(handle_, LayoutClientSize(LOWORD(wParam)), LOWORD(wParam));
+      return TRUE;
     case WM_DPICHANGED: OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam)); return 0;
     case WM_CLOSE:
       if (FormCloseQuery()) DestroyWindow(handle_);
@@ -197,11 +204,12 @@ void TmainForm::OnShown() {
   RegisterDropTarget();
 }
 
+// The suggested place, with the layout's own client area: the suggested size
+// is the one answered to WM_GETDPISCALEDSIZE, or, where the system asks none,
+// the frame scaled linearly, which a caption does not follow.
 void TmainForm::OnDpiChanged(UINT dpi, const RECT& suggested) {
+  ApplyLayout(dpi, {suggested.left, suggested.top});
   ApplyFont(dpi);
-  ApplyLayout(dpi);
-  SetWindowPos(handle_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TmainForm::CreateControls() {
@@ -218,15 +226,13 @@ void TmainForm::CreateControls() {
   fontFace_ = L"MS UI Gothic";
   const UINT dpi = WindowDpi(handle_);
   ApplyFont(dpi);
-  ApplyLayout(dpi);
+  RECT frame{};
+  ThrowLastErrorIf(!GetWindowRect(handle_, &frame));
+  ApplyLayout(dpi, {frame.left, frame.top});
 }
 
-void TmainForm::ApplyLayout(UINT dpi) {
-  const RECT frame = WindowRectForClient(
-      {ScaleForDpi(kClientWidth, static_cast<int>(dpi)), ScaleForDpi(kClientHeight, static_cast<int>(dpi))}, kMainStyle,
-      kMainExStyle, dpi);
-  SetWindowPos(handle_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+void TmainForm::ApplyLayout(UINT dpi, POINT topLeft) {
+  PlaceAroundClient(handle_, topLeft, LayoutClientSize(dpi), dpi);
   for (const auto& entry : kMainLayout) {
     const Bounds b = ScaleForDpi(entry.bounds, static_cast<int>(dpi));
     SetWindowPos(Control(entry.id), nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -3,16 +3,19 @@
 // window whose monitor was unplugged comes back onto the screen; places on
 // monitors of different sizes; boxes open on the main window's monitor; and a
 // box moved to a monitor with another scale and another work area takes the
-// size it gave the system for that scale.
+// size it gave the system for that scale; the main window keeps its layout
+// exactly on monitors of different scales, from its first frame on.
 // The layout is changed with xrandr between and during runs.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/MainLayout.h"
 #include "tests/e2e/TavoFixture.h"
 #include "tests/e2e/ThreadHook.h"
 #include "tests/e2e/twomonitors/Monitors.h"
@@ -86,10 +89,25 @@ class TwoMonitorTest : public TavoFixture {
     return nullptr;
   }
 
+  // Starts Tavo with each monitor's own scale in force from its first
+  // instruction on: the primary at 96 DPI, the other at secondDpi
+  // (box_hooks.dll, told through Tavo's environment).
+  HWND StartTavoScaledPerMonitor(int secondDpi) {
+    SetEnvironmentVariableW(L"TAVO_TEST_SECOND_MONITOR_DPI", std::to_wstring(secondDpi).c_str());
+    tavo = std::make_unique<TavoProcess>(L"", TavoProcess::StartMode::Suspended);
+    scale_ = std::make_unique<ThreadHook>(BoxHook(WH_CBT, "ScalePerMonitor", tavo->mainThreadId()));
+    moves_ = std::make_unique<ThreadHook>(BoxHook(WH_CALLWNDPROCRET, "DeliverMonitorScale", tavo->mainThreadId()));
+    EXPECT_TRUE(scale_->set() && moves_->set()) << "the per-monitor scale hooks are not set";
+    tavo->Resume();
+    SetEnvironmentVariableW(L"TAVO_TEST_SECOND_MONITOR_DPI", nullptr);
+    return tavo->WaitForMainWindow();
+  }
+
   std::vector<Monitor> monitors;  // as a new program saw them after the last change
 
  private:
   std::optional<std::string> saved_;
+  std::unique_ptr<ThreadHook> scale_, moves_;
 };
 
 TEST_F(TwoMonitorTest, AWindowClosedOnTheSecondMonitorReopensThere) {
@@ -270,6 +288,84 @@ TEST_F(TwoMonitorTest, AQuestionMovedToAMonitorWithAnotherScaleTakesTheSizeItAns
 
   tavo->Answer(question.window, IDNO);
   EXPECT_EQ(ReadFileBytes(place / (name + L".url")), "old");
+}
+
+// Windows gives each monitor its own scale and a window the scale of the
+// monitor it is on; moved onto a monitor of another scale, the window is asked
+// its size there (WM_GETDPISCALEDSIZE) and then told the new scale with a
+// rectangle of that size (WM_DPICHANGED), from within the move (Microsoft:
+// "High DPI Desktop Application Development on Windows", "WM_GETDPISCALEDSIZE
+// message", "WM_DPICHANGED message"). Wine gives both monitors the same scale,
+// so box_hooks.dll puts that rule in force: the primary at 96 DPI, the second
+// monitor at 144 or 192 (a laptop at 150 % or 200 % beside a monitor at 100 %).
+TEST_F(TwoMonitorTest, TheMainWindowKeepsItsLayoutOnMonitorsOfDifferentScales) {
+  ArrangeMonitors(kSecondOnTheRight);
+  for (const int secondDpi : {144, 192}) {
+    SCOPED_TRACE("the second monitor at " + std::to_string(secondDpi) + " DPI");
+    ASSERT_NE(StartTavoScaledPerMonitor(secondDpi), nullptr);
+    ExpectMainLayoutAt(*tavo, 96);
+    const struct {
+      POINT at;
+      int dpi;
+    } moves[] = {{{1300, 300}, secondDpi}, {{100, 100}, 96}, {{1026, 50}, secondDpi}, {{290, 162}, 96}};
+    for (const auto& move : moves) {
+      SCOPED_TRACE("moved to " + At(move.at));
+      MoveTo(move.at);
+      ASSERT_TRUE(WaitUntil([&] { return HookRecord(tavo->main(), L"DPI") == static_cast<UINT_PTR>(move.dpi); }))
+          << "the window was not told the scale of its new monitor";
+      ExpectAnsweredForLayoutAt(tavo->main(), move.dpi);
+      ExpectLayoutFontAt(tavo->main(), move.dpi);
+      ExpectMainLayoutAt(*tavo, move.dpi);
+      EXPECT_TRUE(IsAt(tavo->main(), move.at)) << "window at " << Describe(Frame(tavo->main()));
+    }
+    ExitAndWait();
+  }
+}
+
+// Tavo makes its window hidden on the primary, puts it at the stored place and
+// only then shows it: a place on a monitor of another scale changes the
+// window's scale before its first frame, which must then show that monitor's
+// layout whole (box_hooks.dll records the first frame shown).
+TEST_F(TwoMonitorTest, AWindowReopenedOnAMonitorOfAnotherScaleShowsThatLayoutFromItsFirstFrame) {
+  struct Case {
+    const char* what;
+    const Layout& layout;
+    int secondDpi;
+    POINT stored;
+    std::optional<POINT> at;  // else centred on the primary
+    int dpi;
+  };
+  const Case cases[] = {
+      {"on the monitor right of the primary", kSecondOnTheRight, 144, {1400, 300}, POINT{1400, 300}, 144},
+      {"on the monitor right of the primary", kSecondOnTheRight, 192, {1026, 300}, POINT{1026, 300}, 192},
+      {"on a monitor left of the primary", kSecondOnTheLeft, 144, {-1000, 300}, POINT{-1000, 300}, 144},
+      {"on the primary", kSecondOnTheRight, 144, {100, 100}, POINT{100, 100}, 96},
+      {"off every monitor, nearest the second", kSecondOnTheRight, 144, {2400, 300}, std::nullopt, 96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layout.name) + " at " + std::to_string(c.secondDpi) + " DPI, stored " + c.what);
+    ArrangeMonitors(c.layout);
+    WriteFileBytes(SettingsPath(), SettingsText(c.stored));
+    const HWND main = StartTavoScaledPerMonitor(c.secondDpi);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return HookRecord(main, L"shown DPI") != 0; })) << "no first frame recorded";
+    const SIZE layout = LayoutClientAt(c.dpi);
+    EXPECT_EQ(HookRecord(main, L"shown DPI"), static_cast<UINT_PTR>(c.dpi)) << "the scale of the first frame";
+    const SIZE client = AsSize(HookRecord(main, L"shown client"));
+    const SIZE controls = AsSize(HookRecord(main, L"shown controls"));
+    EXPECT_TRUE(client.cx == layout.cx && client.cy == layout.cy)
+        << "first frame's client area " << Describe(client) << ", the layout's " << Describe(layout);
+    EXPECT_TRUE(controls.cx == layout.cx && controls.cy == layout.cy)
+        << "first frame's controls reach " << Describe(controls) << ", the layout's " << Describe(layout);
+    ExpectMainLayoutAt(*tavo, c.dpi);
+    if (c.at) {
+      EXPECT_TRUE(IsAt(main, *c.at)) << "stored " << At(c.stored) << ", window at " << Describe(Frame(main));
+    } else {
+      EXPECT_TRUE(LiesCentredIn(Frame(main), monitors.front().work))
+          << "window at " << Describe(Frame(main)) << ", the primary's work area " << Describe(monitors.front().work);
+    }
+    ExitAndWait();
+  }
 }
 
 }  // namespace
