@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the native unit tests, the fuzzers,
-# both Windows builds with their file checks, the Windows tests under Wine 8
-# and Wine 10, the run command through a browser, the release package, the
-# 32-bit program under emulation, and the rig's own checks.
+# Sets everything up and runs every test, as cells (rig/cells.py): the native
+# unit tests, the fuzzers, the 64-bit and the 32-bit program under Wine 8, the
+# 64-bit program under Wine 10, two monitors under each Wine, the run command
+# through a browser, the release package, and the rig's own checks.
+#   scripts/test.sh [CELL...] [CTEST ARGUMENTS...]
+# Cells named run alone (with the builds they need); none named: all, and
+# then the rig's check from outside. The first argument that begins with "-"
+# and all after it go to ctest in the Windows test cells (e.g. -R Make).
 # Root installs the packages; an ordinary user makes the userlands the Windows
 # tests run in (rig/maker.sh: _tavo, when root starts the command, keeping
 # them in /var/cache/tavo/userlands); everything else runs in one sandbox as
@@ -22,6 +26,12 @@ step() {
 }
 
 if [ "${1:-}" != --in-sandbox ]; then
+  # The rig's check from outside watches the whole run: it comes with every
+  # cell, when no cell or that check ("rig") is named.
+  rig_check=1
+  for argument in "$@"; do
+    case $argument in -*) break ;; rig) rig_check=1 && break ;; *) rig_check=0 ;; esac
+  done
   step "set-up: Debian packages, and the userlands for Wine 10 and the 32-bit program"
   bash scripts/setup.sh --tests
   source rig/i386-root.sh
@@ -46,9 +56,15 @@ if [ "${1:-}" != --in-sandbox ]; then
   trap '[ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true; i386_release; rm -rf --one-file-system "$watch" "$TAVO_MACHINE_TMP_MARKER"' EXIT
   bash scripts/check-rig.sh watch "$watch" "$$" &
   watcher=$!
-  TAVO_RIG_WATCH=$watch bash rig/sandbox.sh bash scripts/test.sh --in-sandbox "$@"
+  status=0
+  TAVO_RIG_WATCH=$watch bash rig/sandbox.sh bash scripts/test.sh --in-sandbox "$@" || status=$?
   kill "$watcher" 2>/dev/null || true
   wait "$watcher" 2>/dev/null || true
+  [ "$status" = 0 ] || exit "$status"
+  if [ "$rig_check" = 0 ]; then
+    step "done: the cells named (the rig's check from outside comes with a whole run)"
+    exit
+  fi
   # The scenarios below prepare 32-bit runs of their own.
   i386_release
   i386_unlock
@@ -62,40 +78,6 @@ if [ "${1:-}" != --in-sandbox ]; then
 fi
 shift
 
-step "native build and unit tests (in the sandbox, as $(awk '{ print "uid " $2 }' /proc/self/uid_map))"
-cmake --workflow --preset native
-
-step "fuzzing the readers of outside data"
-bash scripts/fuzz.sh
-
-step "Windows builds"
-cmake --workflow --preset win32
-cmake --workflow --preset win64
-bash scripts/check-exe.sh build/win32/bin/Tavo.exe
-
-step "Windows tests under Wine"
-bash scripts/with-wine.sh ctest --preset win64 "$@"
-
-step "Two monitors under Wine (64-bit): Xorg's dummy driver, layouts changed with xrandr"
-bash scripts/with-xorg.sh ctest --preset win64-twomonitors
-
-step "The 64-bit Windows tests again under Wine 10 (a Debian 13 userland)"
-status=0
-bash scripts/wine10-tests.sh || status=$?
-if [ "$status" = 3 ]; then
-  echo "!! SKIPPED: this machine cannot make the Wine 10 userland (see above)" >&2
-elif [ "$status" != 0 ]; then
-  exit "$status"
-fi
-
-step "scripts/run.sh without a desktop, used through a browser (headless Chromium)"
-bash scripts/check-browser-run.sh
-
-# The 32-bit run tests the Tavo.exe unpacked from the zip, which the release
-# check has just found byte-identical to build/win32/bin/Tavo.exe.
-step "Release package: built twice, compared, unpacked and checked;" \
-  "then the unpacked 32-bit Tavo.exe (TAVO_SKIP_32=1 skips it)"
-TAVO_PACKAGE_RUNNER="bash scripts/test32.sh" bash scripts/check-release.sh
-
-step "The rig from inside: the 32-bit probe's decisions"
-bash scripts/check-rig.sh inside
+# In the sandbox: the cells, side by side.
+step "the cells, side by side (in the sandbox, as $(awk '{ print "uid " $2 }' /proc/self/uid_map))"
+exec python3 rig/cells.py run "$@"

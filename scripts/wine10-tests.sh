@@ -19,22 +19,4 @@ fi
 wine10_ready_in_sandbox || exit 3
 
 bash scripts/with-wine10.sh ctest --preset win64 "$@"
-
-(
-  source rig/xorg-session.sh
-  trap 'xorg_stop; run_folder_remove' EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
-  run_folder_new monitors10
-  xorg_start "$RUN_DIR"
-  # The prefix and its Wine live in the Wine 10 userland; the X server and its
-  # authority file are this sandbox's.
-  TAVO_SANDBOX_X=1 TAVO_SANDBOX_SHARE=$RUN_DIR bash rig/wine10-sandbox.sh bash -c '
-    set -euo pipefail
-    source rig/wine-session.sh
-    dir=$(mktemp -d /tmp/tavo-monitors.XXXXXX)
-    trap wine_session_stop EXIT
-    wine_prefix_start "$dir" rig/wine-prefix-monitors.reg
-    ctest --preset win64-twomonitors'
-)
+bash scripts/with-xorg10.sh ctest --preset win64-twomonitors

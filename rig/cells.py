@@ -1,0 +1,381 @@
+#!/usr/bin/env python3
+"""The test command's cells, run in the sandbox (rig/sandbox.sh).
+
+Each cell is one part of the coverage (a platform, a word size, a display)
+that runs alone by name, beside the others up to the machine's cores, and
+does not stop the others when it fails. The builds and test lists the cells
+share are jobs of their own, made once, before the cells that need them. A
+cell whose tests can run at once in sessions of their own (each its own X
+display, Wine prefix and namespaces) is split into shards. The command ends
+with one table: each cell, passed, failed or skipped with the reason, and its
+time.
+
+    python3 rig/cells.py list
+    python3 rig/cells.py run [CELL...] [CTEST ARGUMENTS...]
+
+The first argument of run that begins with "-", and all after it, go to
+ctest in the Windows test cells (e.g. -R Make). "rig" names every cell: the
+rig's check from outside (scripts/test.sh) watches a whole run.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import threading
+import time
+from dataclasses import dataclass, field
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LOGS = os.path.join("build", "cells")
+
+# A step that cannot run on this machine says why and exits with this.
+EXIT_CANNOT_RUN = 3
+SKIP_MARK = "SKIPPED:"
+
+
+@dataclass(frozen=True)
+class Job:
+    name: str
+    commands: tuple  # argument vectors, run one after another
+    needs: tuple = ()
+    cell: str = ""  # the cell it is part of; empty for what cells share
+    env: tuple = ()  # (name, value) pairs added to the environment
+
+    @property
+    def row(self):
+        return self.cell or self.name
+
+
+def shard_count(cores, ctest_args):
+    """How many sessions a sharded cell runs in at once. A selection of
+    tests by the caller may leave a shard without any, which ctest refuses."""
+    if ctest_args:
+        return 1
+    return max(2, min(4, cores // 3))
+
+
+def sharded(cell, needs, count, command, env=()):
+    """The shards of a cell: command(index, count) gives each one's argv."""
+    return [
+        Job(f"{cell}/{index}of{count}", (command(index, count),), needs, cell, env)
+        for index in range(1, count + 1)
+    ]
+
+
+def plan(cores, ctest_args=()):
+    """Every job of the test command, cells and what they share, in order."""
+    ctest_args = tuple(ctest_args)
+    shards = shard_count(cores, ctest_args)
+
+    def stride(index, count):
+        return ("-I", f"{index},,{count}") if count > 1 else ()
+
+    def wine8(index, count):
+        return ("bash", "scripts/with-wine.sh", "ctest", "--preset", "win64") + stride(index, count) + ctest_args
+
+    def wine10(index, count):
+        return ("bash", "scripts/with-wine10.sh", "ctest", "--preset", "win64") + stride(index, count) + ctest_args
+
+    def wine32(index, count):
+        arguments = " ".join(stride(index, count) + ctest_args)
+        return ("env", "TAVO_32_BUILT=1", f"TAVO_CTEST_ARGS={arguments}", "bash", "scripts/test32.sh")
+
+    # Test lists are made when ctest first reads them (gtest's discovery
+    # before the tests), which sessions side by side must not do at once.
+    list_win64 = "ctest --preset win64 -N >/dev/null && ctest --preset win64-twomonitors -N >/dev/null"
+    jobs = [
+        Job("native", (("cmake", "--workflow", "--preset", "native"),), cell="native"),
+        Job("fuzz", (("bash", "scripts/fuzz.sh"),), cell="fuzz"),
+        Job(
+            "rig-decisions",
+            (
+                ("bash", "scripts/check-rig.sh", "inside"),
+                ("python3", "-m", "unittest", "discover", "-s", "rig", "-p", "test_*.py"),
+            ),
+            cell="rig-decisions",
+        ),
+        Job("build-win64", (("cmake", "--workflow", "--preset", "win64"),)),
+        Job("list-win64", (("bash", "scripts/with-wine.sh", "bash", "-c", list_win64),), ("build-win64",)),
+        *sharded("wine8-64", ("list-win64",), shards, wine8),
+        Job(
+            "wine8-monitors",
+            (("bash", "scripts/with-xorg.sh", "ctest", "--preset", "win64-twomonitors"),),
+            ("list-win64",),
+            "wine8-monitors",
+        ),
+        *sharded("wine10-64", ("list-win64",), shards, wine10),
+        Job(
+            "wine10-monitors",
+            (("bash", "scripts/with-xorg10.sh", "ctest", "--preset", "win64-twomonitors"),),
+            ("list-win64",),
+            "wine10-monitors",
+        ),
+        Job("browser", (("bash", "scripts/check-browser-run.sh"),), ("build-win64",), "browser"),
+        Job(
+            "build-win32",
+            (("cmake", "--workflow", "--preset", "win32"), ("bash", "scripts/check-exe.sh", "build/win32/bin/Tavo.exe")),
+        ),
+        Job("release", (("bash", "scripts/check-release.sh"),), ("build-win32",), "release"),
+        Job(
+            "list-win32",
+            (
+                ("cmake", "--preset", "win32-tests"),
+                ("cmake", "--build", "--preset", "win32-tests"),
+                ("env", "TAVO_32_BUILT=1", "TAVO_CTEST_ARGS=-N", "bash", "scripts/test32.sh"),
+            ),
+            ("build-win32",),
+        ),
+        *sharded("wine8-32", ("list-win32",), shards, wine32),
+    ]
+    return {job.name: job for job in jobs}
+
+
+def cells_of(jobs):
+    """The cells' names, in plan order."""
+    names = []
+    for job in jobs.values():
+        if job.cell and job.cell not in names:
+            names.append(job.cell)
+    return names
+
+
+def select(jobs, cells):
+    """The jobs that the named cells need, in plan order; all with no names."""
+    unknown = [name for name in cells if name not in cells_of(jobs)]
+    if unknown:
+        raise ValueError(f"no such cell: {', '.join(unknown)} (cells: {', '.join(cells_of(jobs))})")
+    wanted = set()
+
+    def want(name):
+        if name in wanted:
+            return
+        wanted.add(name)
+        for need in jobs[name].needs:
+            want(need)
+
+    for job in jobs.values():
+        if not cells or job.cell in cells:
+            want(job.name)
+    return [job for job in jobs.values() if job.name in wanted]
+
+
+@dataclass
+class Outcome:
+    status: str  # passed, failed, skipped
+    seconds: float = 0.0
+    reason: str = ""
+    started: float = 0.0
+    ended: float = 0.0
+
+
+def skip_reason(log_text):
+    """The reason a step gave for not running, if it gave one."""
+    for line in reversed(log_text.splitlines()):
+        if SKIP_MARK in line:
+            return line.split(SKIP_MARK, 1)[1].strip()
+    return ""
+
+
+def outcome_of(returncode, log_text):
+    """A step's result from its exit status and what it printed."""
+    reason = skip_reason(log_text)
+    if returncode == EXIT_CANNOT_RUN:
+        last = [line.strip() for line in log_text.splitlines() if line.strip()]
+        return Outcome("skipped", reason=reason or (last[-1] if last else "this machine cannot run it"))
+    if returncode != 0:
+        return Outcome("failed", reason=f"exit status {returncode}")
+    if reason:
+        return Outcome("skipped", reason=reason)
+    return Outcome("passed")
+
+
+def combine(outcomes):
+    """A cell's result from its shards' (or a job's alone)."""
+    started = min(o.started for o in outcomes)
+    ended = max(o.ended for o in outcomes)
+    for status in ("failed", "skipped"):
+        reasons = [o.reason for o in outcomes if o.status == status]
+        if reasons:
+            return Outcome(status, ended - started, "; ".join(dict.fromkeys(reasons)), started, ended)
+    return Outcome("passed", ended - started, "", started, ended)
+
+
+def rows(jobs, outcomes):
+    """(row, outcome) for each cell and each shared job, in plan order."""
+    grouped = {}
+    for job in jobs:
+        if job.name in outcomes:
+            grouped.setdefault(job.row, []).append(outcomes[job.name])
+    return [(row, combine(found)) for row, found in grouped.items()]
+
+
+def minutes(seconds):
+    seconds = int(round(seconds))
+    return f"{seconds // 60} min {seconds % 60:02d} s"
+
+
+def table(rows_, total_seconds):
+    width = max([len("cell")] + [len(row) for row, _ in rows_])
+    lines = [f"{'cell'.ljust(width)}  {'result':8}  {'time':>12}  reason"]
+    for row, outcome in rows_:
+        time_text = minutes(outcome.seconds) if outcome.ended else "-"
+        lines.append(f"{row.ljust(width)}  {outcome.status:8}  {time_text:>12}  {outcome.reason}".rstrip())
+    counts = {s: sum(1 for _, o in rows_ if o.status == s) for s in ("passed", "failed", "skipped")}
+    lines.append(
+        f"cells: {counts['passed']} passed, {counts['failed']} failed, {counts['skipped']} skipped"
+        f" in {minutes(total_seconds)}"
+    )
+    return "\n".join(lines)
+
+
+# Each job sees X sockets of its own: display numbers stay apart through the
+# lock files in the shared /tmp, and a check that a display's socket is gone
+# finds no other job's display that took the number after it.
+PRIVATE_X_SOCKETS = (
+    "unshare", "--mount", "--propagation", "private", "--",
+    "sh", "-c", 'mkdir -p /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec "$@"', "sh",
+)
+
+
+def with_private_x_sockets(command):
+    return PRIVATE_X_SOCKETS + tuple(command)
+
+
+class Runner:
+    """Runs jobs as their needs allow, at most slots at a time; wrap makes the
+    argument vector each command runs as."""
+
+    def __init__(self, jobs, slots, say=print, wrap=tuple):
+        self.jobs = jobs
+        self.slots = slots
+        self.say = say
+        self.wrap = wrap
+        self.outcomes = {}
+        self.lock = threading.Condition()
+        self.running = 0
+
+    def blocked_by(self, job):
+        """The first need that did not pass, once all needs are settled."""
+        for need in job.needs:
+            if need in [j.name for j in self.jobs] and need not in self.outcomes:
+                return None
+        for need in job.needs:
+            outcome = self.outcomes.get(need)
+            if outcome and outcome.status != "passed":
+                return need
+        return ""
+
+    def run(self):
+        pending = list(self.jobs)
+        threads = []
+        with self.lock:
+            while pending:
+                progressed = False
+                for job in list(pending):
+                    blocker = self.blocked_by(job)
+                    if blocker is None:
+                        continue
+                    if blocker:
+                        now = time.monotonic()
+                        need = self.outcomes[blocker]
+                        why = need.reason if need.status == "skipped" else f"needs {blocker}, which failed"
+                        self.outcomes[job.name] = Outcome("skipped", 0, why, now, now)
+                        self.say(f"-- {job.name}: skipped ({why})")
+                        pending.remove(job)
+                        progressed = True
+                        continue
+                    if self.running >= self.slots:
+                        continue
+                    pending.remove(job)
+                    self.running += 1
+                    thread = threading.Thread(target=self.run_job, args=(job,))
+                    threads.append(thread)
+                    thread.start()
+                    progressed = True
+                if pending and not progressed:
+                    self.lock.wait()
+        for thread in threads:
+            thread.join()
+        return self.outcomes
+
+    def run_job(self, job):
+        started = time.monotonic()
+        self.say(f"-- {job.name}: started")
+        log_path = os.path.join(LOGS, job.name.replace("/", "-") + ".log")
+        returncode = 0
+        environment = dict(os.environ, **dict(job.env))
+        with open(log_path, "w", encoding="utf-8", errors="replace") as log:
+            for command in job.commands:
+                log.write(f"$ {' '.join(command)}\n")
+                log.flush()
+                returncode = subprocess.run(
+                    self.wrap(command), stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=environment
+                ).returncode
+                if returncode != 0:
+                    break
+        with open(log_path, encoding="utf-8", errors="replace") as log:
+            text = log.read()
+        outcome = outcome_of(returncode, text)
+        outcome.started, outcome.ended = started, time.monotonic()
+        outcome.seconds = outcome.ended - started
+        report = f"-- {job.name}: {outcome.status} in {minutes(outcome.seconds)}"
+        if outcome.reason:
+            report += f" ({outcome.reason})"
+        if outcome.status == "failed":
+            tail = "\n".join(text.splitlines()[-80:])
+            report += f"; the end of {log_path}:\n{tail}\n-- (end of {job.name})"
+        with self.lock:
+            self.say(report)
+            self.outcomes[job.name] = outcome
+            self.running -= 1
+            self.lock.notify_all()
+
+
+def split_arguments(arguments):
+    """(cells, ctest arguments) from run's arguments."""
+    cells = []
+    for index, argument in enumerate(arguments):
+        if argument.startswith("-"):
+            return cells, list(arguments[index:])
+        cells.append(argument)
+    return ([] if "rig" in cells else cells), []
+
+
+def cores():
+    return len(os.sched_getaffinity(0))
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    commands = parser.add_subparsers(dest="command", required=True)
+    commands.add_parser("list", help="the cells, one a line")
+    run = commands.add_parser("run", help="run the named cells (all without names)")
+    run.add_argument("arguments", nargs=argparse.REMAINDER, help="cells, then ctest arguments")
+    arguments = parser.parse_args(argv)
+
+    os.chdir(ROOT)
+    cells, ctest_args = split_arguments(arguments.arguments if arguments.command == "run" else [])
+    jobs = plan(cores(), ctest_args)
+    if arguments.command == "list":
+        print("\n".join(cells_of(jobs)))
+        return 0
+    try:
+        chosen = select(jobs, cells)
+    except ValueError as error:
+        print(f"cells: {error}", file=sys.stderr)
+        return 2
+    os.makedirs(LOGS, exist_ok=True)
+    # Sessions wait on their programs more than they compute: more of them
+    # than cores keeps the cores busy.
+    slots = max(4, 2 * cores())
+    print(f"-- {len(chosen)} jobs on {cores()} cores, up to {slots} at a time; logs in {LOGS}/", flush=True)
+    start = time.monotonic()
+    outcomes = Runner(chosen, slots, say=lambda text: print(text, flush=True), wrap=with_private_x_sockets).run()
+    found = rows(chosen, outcomes)
+    print(table(found, time.monotonic() - start), flush=True)
+    return 1 if any(o.status == "failed" for _, o in found) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
