@@ -59,15 +59,29 @@ std::string EncodeLines(const std::vector<std::wstring>& lines, TextEncoding enc
   return TextToAnsi(text);
 }
 
+namespace {
+
+// True when a file is at path that cannot be opened exclusively: another
+// program holds it open, or it may not be read. An indexer's or a scanner's
+// brief hold, which refuses this open even when it shares everything, is
+// waited out.
+bool HeldOrUnreadable(const std::wstring& path) {
+  HeldFileWait wait;
+  for (;;) {
+    const UniqueFile exclusive(
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD error = GetLastError();
+    if (exclusive.valid() || !FileExistsOnReadyDrive(path)) return false;
+    if (!wait.Again(error)) return true;
+  }
+}
+
+}  // namespace
+
 bool SaveStringsGuarded(const std::vector<std::wstring>& lines, const std::wstring& path, TextEncoding encoding,
                         std::vector<LeftFile>* left) {
-  bool ok = true;
-  {
-    // A file that another program holds open (or that may not be read) is left alone.
-    UniqueFile exclusive(
-        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = !(FileExistsOnReadyDrive(path) && !exclusive.valid());
-  }
+  // A file that another program holds open (or that may not be read) is left alone.
+  const bool ok = !HeldOrUnreadable(path);
   if (ok) {
     std::vector<LeftFile> stayed = WriteFileReplacing(path, EncodeLines(lines, encoding));
     if (left) *left = std::move(stayed);

@@ -27,22 +27,17 @@ Presence Look(const std::wstring& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Presence::Absent : Presence::Unknown;
 }
 
-// A scanner or an indexer that opens a new or renamed file lets go of it
-// within a fraction of a second. The window does not answer while Tavo waits,
-// so the wait stays short; a file still held after it is named instead.
 constexpr ULONGLONG kHeldFileWaitMs = 2000;
 constexpr DWORD kHeldFilePollMs = 50;
 
 // True once no file is at path.
 bool DeleteWaitingWhileHeld(const std::wstring& path) {
-  const ULONGLONG deadline = GetTickCount64() + kHeldFileWaitMs;
+  HeldFileWait wait;
   for (;;) {
     if (DeleteFileW(path.c_str())) return true;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
-    if (!held || GetTickCount64() >= deadline) return false;
-    Sleep(kHeldFilePollMs);
+    if (!wait.Again(error)) return false;
   }
 }
 
@@ -60,12 +55,51 @@ class LeftFiles {
   std::vector<LeftFile> files_;
 };
 
+bool HasPrefix(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// path made full as the system makes it; "" stands for the current directory.
+std::wstring FullPath(const std::wstring& path, const std::wstring& target) {
+  const wchar_t* name = path.empty() ? L"." : path.c_str();
+  for (DWORD size = GetFullPathNameW(name, 0, nullptr, nullptr);;) {
+    ThrowLastErrorIf(size == 0, target);
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(name, size, full.data(), nullptr);
+    ThrowLastErrorIf(length == 0, target);
+    if (length < size) return full.substr(0, length);
+    size = length;
+  }
+}
+
+// The extended-length form of a full path, which no length limit refuses and
+// which the system takes as it is.
+std::wstring ExtendedLength(const std::wstring& full) {
+  if (HasPrefix(full, L"\\\\?\\") || HasPrefix(full, L"\\\\.\\")) return full;
+  if (HasPrefix(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+constexpr size_t kSideNameLength = 17;  // ~tavoXXXXXXXX.tmp
+
+// The target's folder, in folder form, as the system resolves the target's
+// path. A program that does not declare itself long-path aware has every path
+// of MAX_PATH characters or more refused, yet a short target may stand where
+// a side name's path passes that: there the side files take the
+// extended-length form, so that whatever the target's own path is allowed,
+// theirs is too.
+std::wstring SideFolder(const std::wstring& target) {
+  const std::wstring part = FolderPartOf(target);
+  if (HasPrefix(part, L"\\\\?\\")) return part;
+  std::wstring folder = FullPath(part, target);
+  if (folder.back() != L'\\') folder += L'\\';
+  return folder.size() + kSideNameLength < MAX_PATH ? folder : ExtendedLength(folder);
+}
+
 // Short names of Tavo's own in the target's folder, so that every move stays on
 // one volume. Each call gives the next candidate.
 class SideNames {
  public:
   explicit SideNames(const std::wstring& target)
-      : folder_(FolderPartOf(target)), seed_(GetTickCount() ^ (GetCurrentProcessId() << 16)) {}
+      : folder_(SideFolder(target)), seed_(GetTickCount() ^ (GetCurrentProcessId() << 16)) {}
   std::wstring Next() {
     wchar_t suffix[16];
     wsprintfW(suffix, L"%08lx", static_cast<unsigned long>(seed_));
@@ -149,8 +183,13 @@ void WriteAll(HANDLE file, const std::string& bytes, const std::wstring& target)
   ThrowLastErrorIf(!FlushFileBuffers(file), target);
 }
 
+// A move needs the file opened for deletion, which a scanner's handle that
+// does not share deletion refuses for a moment.
 bool MoveInto(const std::wstring& from, const std::wstring& target) {
-  return MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+  HeldFileWait wait;
+  while (!MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+    if (!wait.Again(GetLastError())) return false;
+  return true;
 }
 
 // After a failed ReplaceFileW, whatever state the call left behind: the target
@@ -180,9 +219,15 @@ void Recover(const std::wstring& target, TemporaryFile& temporary, const std::ws
 
 void ReplaceExisting(const std::wstring& target, TemporaryFile& temporary, SideNames& names, LeftFiles& left) {
   const std::wstring backup = FreeBackupName(target, names);
-  if (!ReplaceFileW(target.c_str(), temporary.path().c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                    nullptr))
-    return Recover(target, temporary, backup, GetLastError(), left);
+  // The replace opens the new file with no sharing at all, and the target for
+  // deletion. Refused so (a sharing violation, access denied), it has moved
+  // nothing, and no backup exists: it may simply be tried again.
+  HeldFileWait wait;
+  while (!ReplaceFileW(target.c_str(), temporary.path().c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                       nullptr, nullptr)) {
+    const DWORD error = GetLastError();
+    if (!wait.Again(error)) return Recover(target, temporary, backup, error, left);
+  }
   temporary.movedIn();
   left.remove(backup, true);
 }
@@ -195,6 +240,18 @@ void PutInPlace(const std::wstring& target, TemporaryFile& temporary, bool repla
 }
 
 }  // namespace
+
+HeldFileWait::HeldFileWait() : deadline_(GetTickCount64() + kHeldFileWaitMs) {}
+
+bool HeldFileWait::Again(unsigned long error) {
+  const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+  if (held && GetTickCount64() < deadline_) {
+    Sleep(kHeldFilePollMs);
+    return true;
+  }
+  SetLastError(error);
+  return false;
+}
 
 std::vector<LeftFile> WriteFileReplacing(const std::wstring& path, const std::string& bytes) {
   const DWORD attributes = GetFileAttributesW(path.c_str());

@@ -7,86 +7,14 @@
 // bytes and the usual result; a file of Tavo's own is left beside it only
 // where it could not go, and then the box names it and what it holds.
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "ZEV/Lines.h"
-#include "tests/e2e/Screen.h"
-#include "tests/e2e/TavoFixture.h"
-#include "tests/e2e/ThreadHook.h"
+#include "tests/e2e/FileCallsFixture.h"
 
 using namespace e2e;
 
 namespace {
-
-// An environment variable of this process, which Tavo inherits, set while the
-// object lives.
-class EnvironmentValue {
- public:
-  EnvironmentValue(const wchar_t* name, const std::wstring& value) : name_(name) {
-    SetEnvironmentVariableW(name, value.empty() ? nullptr : value.c_str());
-  }
-  ~EnvironmentValue() { SetEnvironmentVariableW(name_, nullptr); }
-  EnvironmentValue(const EnvironmentValue&) = delete;
-  EnvironmentValue& operator=(const EnvironmentValue&) = delete;
-
- private:
-  const wchar_t* name_;
-};
-
-// The lines the hook library wrote, one call (or outcome) a line.
-std::vector<std::wstring> LogLines(const std::wstring& path) {
-  if (!PathExists(path)) return {};
-  const std::string bytes = ReadFileBytes(path);
-  std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
-  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(text.size() * sizeof(wchar_t)),
-            reinterpret_cast<char*>(text.data()));
-  return SplitLines(text);
-}
-
-bool Contains(const std::vector<std::wstring>& lines, const std::wstring& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The fields of a log line, split at its tabs.
-std::vector<std::wstring> Fields(const std::wstring& line) {
-  std::vector<std::wstring> fields;
-  size_t start = 0;
-  for (size_t tab; (tab = line.find(L'\t', start)) != std::wstring::npos; start = tab + 1)
-    fields.push_back(line.substr(start, tab - start));
-  fields.push_back(line.substr(start));
-  return fields;
-}
-
-// Tavo with the hook library on its main thread from its first instruction on.
-class FileCallsFixture : public TavoFixture {
- protected:
-  // hold: "replacement", "backup", "both" or empty; holdMs 0 holds until Tavo ends.
-  void StartWithFileCalls(DWORD replaceError, const std::wstring& hold = L"", DWORD holdMs = 0,
-                          bool targetUnseenOnce = false) {
-    error_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_REPLACE_ERROR",
-                                                replaceError ? std::to_wstring(replaceError) : L"");
-    hold_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_HOLD", hold);
-    holdMs_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_HOLD_MS", holdMs ? std::to_wstring(holdMs) : L"");
-    unseen_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_UNSEEN", targetUnseenOnce ? L"1" : L"");
-    log_ = std::make_unique<EnvironmentValue>(L"TAVO_TEST_CALL_LOG", logPath);
-    tavo = std::make_unique<TavoProcess>(L"", TavoProcess::StartMode::Suspended);
-    hook_ = std::make_unique<ThreadHook>(L"file_calls.dll", WH_CBT, "TakeFileCalls", tavo->mainThreadId());
-    ASSERT_TRUE(hook_->set());
-    tavo->Resume();
-    ASSERT_NE(tavo->WaitForMainWindow(), nullptr);
-    ASSERT_TRUE(Contains(Log(), L"redirected\tReplaceFileW")) << "the hook library did not take the calls";
-  }
-  std::vector<std::wstring> Log() const { return LogLines(logPath); }
-
-  TestFolder logFolder;
-  const std::wstring logPath = logFolder / L"calls.log";
-
- private:
-  std::unique_ptr<EnvironmentValue> error_, hold_, holdMs_, unseen_, log_;
-  std::unique_ptr<ThreadHook> hook_;
-};
 
 enum class Ends { OldBytes, NewBytes, Gone };
 
@@ -140,7 +68,12 @@ TEST_P(ReplaceFailureTest, TheShortcutKeepsOldOrNewBytesTheUserIsToldWhichAndEve
   const std::string before = ShortcutBytes(L"http://old/");
   const std::string after = ShortcutBytes(L"http://new/");
   WriteFileBytes(shortcut, before);
-  StartWithFileCalls(c.error, c.hold, c.holdMs, c.targetUnseenOnce);
+  FileCalls calls;
+  calls.replaceError = c.error;
+  calls.hold = c.hold;
+  calls.holdMs = c.holdMs;
+  calls.targetUnseenOnce = c.targetUnseenOnce;
+  StartWithFileCalls(calls);
   if (HasFatalFailure()) return;
   TypeFields(L"置換", L"http://new/");
   const DialogView question = Make();
@@ -196,10 +129,8 @@ TEST_P(ReplaceFailureTest, TheShortcutKeepsOldOrNewBytesTheUserIsToldWhichAndEve
     expected.push_back(replacement.substr(place.path().size() + 1));
     EXPECT_EQ(ReadFileBytes(replacement), after) << "the new file lost its bytes";
   }
-  std::vector<std::wstring> entries = FolderEntries(place.path());
-  std::sort(entries.begin(), entries.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(entries, expected) << "a file is left unnamed beside it, or one named is not there";
+  EXPECT_EQ(SortedEntries(place.path()), Sorted(expected))
+      << "a file is left unnamed beside it, or one named is not there";
   // A late box would stand in the way of the next Make.
   ExpectMakeStillWorks();
 }
@@ -213,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(EachWayTheReplaceEnds, ReplaceFailureTest, ::testing::V
 class NewShortcutAttributesTest : public FileCallsFixture {};
 
 TEST_F(NewShortcutAttributesTest, ANewShortcutIsCreatedAsAPlainFileNotATemporaryOne) {
-  StartWithFileCalls(0);
+  StartWithFileCalls({});
   if (HasFatalFailure()) return;
   TypeFields(L"新規", L"http://new/");
   ExpectResultAndClose(Make(), place.path() + L"\\新規" + kMade);

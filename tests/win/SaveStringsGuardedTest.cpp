@@ -63,6 +63,30 @@ TEST_F(SaveStringsGuardedTest, RefusesAFileThatAnotherProgramHoldsOpenAndStillRe
   EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::wstring>{L"リンク.url"});
 }
 
+// An indexer or a scanner opens a file just written for a fraction of a second.
+TEST_F(SaveStringsGuardedTest, WaitsOutAnotherProgramsHoldOfAMomentAndWrites) {
+  WriteFileBytes(path, "\xFF\xFE" + Utf16Bytes(L"[InternetShortcut]\r\nURL=http://old/\r\n"));
+  FileHolder holder(path);
+  holder.LetGoIn(200);
+  EXPECT_TRUE(SaveStringsGuarded(kLines, path, TextEncoding::Utf16LE));
+  EXPECT_EQ(ReadFileBytes(path), "\xFF\xFE" + Utf16Bytes(L"[InternetShortcut]\r\nURL=http://例.jp/\r\n"));
+  EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::wstring>{L"リンク.url"});
+  EXPECT_EQ(CurrentDirectory(), ProgramFolder());
+}
+
+// An empty creation place makes the shortcut's path a bare name.
+TEST_F(SaveStringsGuardedTest, ABareNameIsWrittenInTheCurrentDirectoryNewAndOverAnOldFile) {
+  for (const bool overOld : {false, true}) {
+    SCOPED_TRACE(overOld);
+    DeleteFileW(path.c_str());
+    if (overOld) WriteFileBytes(path, std::string(1000, 'x'));
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.path().c_str()));
+    EXPECT_TRUE(SaveStringsGuarded(kLines, L"リンク.url", TextEncoding::Utf16LE));
+    EXPECT_EQ(ReadFileBytes(path), "\xFF\xFE" + Utf16Bytes(L"[InternetShortcut]\r\nURL=http://例.jp/\r\n"));
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::wstring>{L"リンク.url"});
+  }
+}
+
 TEST_F(SaveStringsGuardedTest, AMissingFolderThrowsAndLeavesNothing) {
   const std::wstring missing = folder / L"gone";
   SetLastError(0xdeadbeef);

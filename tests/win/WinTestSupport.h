@@ -53,6 +53,7 @@ class FileHolder {
       throw std::runtime_error("holder.exe did not open the file");
   }
   ~FileHolder() {
+    if (timer_) DeleteTimerQueueTimer(nullptr, timer_, INVALID_HANDLE_VALUE);  // the callback has ended
     SetEvent(release_);
     WaitForSingleObject(process_.hProcess, 10000);
     CloseHandle(process_.hThread);
@@ -62,8 +63,16 @@ class FileHolder {
   }
   FileHolder(const FileHolder&) = delete;
   FileHolder& operator=(const FileHolder&) = delete;
+  // holder.exe lets go of the file in so many milliseconds, while this
+  // process goes on.
+  void LetGoIn(DWORD milliseconds) {
+    CreateTimerQueueTimer(&timer_, nullptr, Release, release_, milliseconds, 0, WT_EXECUTEONLYONCE);
+  }
 
  private:
+  static VOID CALLBACK Release(PVOID event, BOOLEAN) { SetEvent(event); }
+
+  HANDLE timer_ = nullptr;
   HANDLE ready_ = nullptr;
   HANDLE release_ = nullptr;
   PROCESS_INFORMATION process_{};
