@@ -82,7 +82,12 @@ wine_prefix_start() {
   # Which Wine runs the tests, for those that cannot hold under one of them.
   TAVO_WINE_VERSION=$(wine --version)
   export TAVO_WINE_VERSION
-  wineboot -i >"$dir/wineboot.log" 2>&1
+  wineboot -i >"$dir/wineboot.log" 2>&1 || {
+    local status=$?
+    echo "wineboot -i failed with status $status; its output:" >&2
+    cat "$dir/wineboot.log" >&2
+    return "$status"
+  }
   for reg in "$root/rig/wine-prefix.reg" "$@"; do
     wine regedit /S "$(winepath -w "$reg")" >>"$dir/wineboot.log" 2>&1
   done
