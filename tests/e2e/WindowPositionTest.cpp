@@ -315,9 +315,9 @@ class SessionEndTest : public WindowPositionTest {
   // the settings file held appears well within it (the last case below).
   static constexpr std::chrono::milliseconds kBoxWatch = 2s;
 
-  static std::string Flags(LPARAM how) {
+  static std::string Flags(UINT how) {
     char text[32];
-    snprintf(text, sizeof(text), " (lParam 0x%lx)", static_cast<unsigned long>(how));
+    snprintf(text, sizeof(text), " (lParam 0x%x)", static_cast<unsigned>(how));
     return text;
   }
   // Sends message to Tavo's window as Windows does; the answer, or none when
@@ -330,13 +330,13 @@ class SessionEndTest : public WindowPositionTest {
     return static_cast<LRESULT>(answer);
   }
   // The query, answered TRUE at once.
-  void ExpectQueryAllowedAtOnce(LPARAM how) {
-    EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, how, kAnswerBound), std::optional<LRESULT>(TRUE))
+  void ExpectQueryAllowedAtOnce(UINT how) {
+    EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, static_cast<LPARAM>(how), kAnswerBound), std::optional<LRESULT>(TRUE))
         << "WM_QUERYENDSESSION" << Flags(how) << " not answered TRUE within " << kAnswerBound.count() << " ms";
   }
   // The end of the session: answered within its bound, then Tavo ends by itself.
-  void ExpectEndToEndTavo(LPARAM how) {
-    EXPECT_EQ(Send(WM_ENDSESSION, TRUE, how, kEndBound), std::optional<LRESULT>(0))
+  void ExpectEndToEndTavo(UINT how) {
+    EXPECT_EQ(Send(WM_ENDSESSION, TRUE, static_cast<LPARAM>(how), kEndBound), std::optional<LRESULT>(0))
         << "WM_ENDSESSION(TRUE)" << Flags(how) << " not answered within " << kEndBound.count() << " ms";
     DWORD code = 99;
     ASSERT_TRUE(tavo->WaitForExit(code)) << "Tavo still runs after the end of the session";
@@ -378,7 +378,7 @@ TEST_F(SessionEndTest, WithTheSettingsFileHeldTheQueryIsAllowedAtOnceWithoutABox
 TEST_F(SessionEndTest, EveryKindOfEndSavesThePositionAndEndsTavoWithoutABox) {
   struct Case {
     const char* what;
-    LPARAM how;
+    UINT how;   // the flags in lParam
     bool held;  // the settings file held by another program as the session ends
   };
   const Case cases[] = {
@@ -408,20 +408,34 @@ TEST_F(SessionEndTest, EveryKindOfEndSavesThePositionAndEndsTavoWithoutABox) {
   }
 }
 
-TEST_F(SessionEndTest, AnOpenQuestionHoldsNothingUpAndTheOldShortcutIsKept) {
-  WriteFileBytes(place / L"a.url", "old");
-  Start();
-  MoveTo({123, 45});
-  tavo->SetText(IDC_EDIT_NAME, L"a");
-  tavo->SetText(IDC_EDIT_URL, L"http://new/");
-  ASSERT_TRUE(WaitUntil([&] { return tavo->IsEnabled(IDC_BUTTON_MAKE); }));
-  tavo->Click(IDC_BUTTON_MAKE);
-  ASSERT_NE(tavo->WaitForDialog(), nullptr) << "no question whether to overwrite a.url";
-  ExpectQueryAllowedAtOnce(ENDSESSION_LOGOFF);
-  ExpectEndToEndTavo(ENDSESSION_LOGOFF);
-  EXPECT_EQ(ReadFileBytes(place / L"a.url"), "old");
-  EXPECT_EQ(FolderEntries(place.path()), std::vector<std::wstring>{L"a.url"});
-  EXPECT_EQ(ReadFileBytes(SettingsPath()), "[Window]\r\nTop=45\r\nLeft=123\r\n\r\n");
+TEST_F(SessionEndTest, AnOpenBoxHoldsNothingUpAndTheOldShortcutIsKept) {
+  enum class Box { OverwriteQuestion, ReportOfAFailedClose };
+  for (const Box open : {Box::OverwriteQuestion, Box::ReportOfAFailedClose}) {
+    SCOPED_TRACE(open == Box::OverwriteQuestion ? "the question whether to overwrite a.url"
+                                                : "the report of a close with Tavo.ini held");
+    WriteFileBytes(SettingsPath(), "[Window]\r\nTop=100\r\nLeft=150\r\n\r\n");
+    WriteFileBytes(place / L"a.url", "old");
+    Start();
+    MoveTo({123, 45});
+    if (open == Box::OverwriteQuestion) {
+      tavo->SetText(IDC_EDIT_NAME, L"a");
+      tavo->SetText(IDC_EDIT_URL, L"http://new/");
+      ASSERT_TRUE(WaitUntil([&] { return tavo->IsEnabled(IDC_BUTTON_MAKE); }));
+      tavo->Click(IDC_BUTTON_MAKE);
+      ASSERT_NE(tavo->WaitForDialog(), nullptr) << "no question";
+    } else {
+      // Let go once the box is there: the file is free as the session ends.
+      FileLock lock(SettingsPath());
+      ASSERT_TRUE(lock.held());
+      tavo->Click(IDC_BUTTON_EXIT);
+      ASSERT_NE(tavo->WaitForDialog(), nullptr) << "no report";
+    }
+    ExpectQueryAllowedAtOnce(ENDSESSION_LOGOFF);
+    ExpectEndToEndTavo(ENDSESSION_LOGOFF);
+    EXPECT_EQ(ReadFileBytes(place / L"a.url"), "old");
+    EXPECT_EQ(FolderEntries(place.path()), std::vector<std::wstring>{L"a.url"});
+    EXPECT_EQ(ReadFileBytes(SettingsPath()), "[Window]\r\nTop=45\r\nLeft=123\r\n\r\n");
+  }
 }
 
 TEST_F(SessionEndTest, ACancelledLogoffLeavesTavoRunningAndItSavesWhenClosedLater) {
@@ -431,7 +445,8 @@ TEST_F(SessionEndTest, ACancelledLogoffLeavesTavoRunningAndItSavesWhenClosedLate
   MoveTo({111, 222});
   ExpectQueryAllowedAtOnce(ENDSESSION_LOGOFF);
   // Another program refused the logoff: WM_ENDSESSION(FALSE) follows.
-  EXPECT_EQ(Send(WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, kAnswerBound), std::optional<LRESULT>(0));
+  EXPECT_EQ(Send(WM_ENDSESSION, FALSE, static_cast<LPARAM>(ENDSESSION_LOGOFF), kAnswerBound),
+            std::optional<LRESULT>(0));
   EXPECT_EQ(ReadFileBytes(SettingsPath()), content) << "the settings file was written before the session ended";
   ASSERT_TRUE(IsWindow(tavo->main())) << "the window is gone after a cancelled logoff";
   ExpectNoBox("after a cancelled logoff");
