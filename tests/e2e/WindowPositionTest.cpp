@@ -1,6 +1,7 @@
 // Window position memory, driven from outside: Tavo reopens where it was
-// closed, keeps what else the settings file holds, and puts a window that
-// would lie off every monitor in the middle of the screen.
+// closed, keeps what else the settings file holds, puts a window that would
+// lie off every monitor in the middle of the screen, and saves its place
+// when the session ends without holding the logoff up.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -302,7 +303,8 @@ TEST_F(WindowPositionTest, AMinimizedWindowStoresItsNormalPlace) {
 // "WM_QUERYENDSESSION message" asks for TRUE at once, with any clean-up put
 // off until WM_ENDSESSION, and its "WM_ENDSESSION message" says the session
 // may end as soon as that returns, so the work is done before (with
-// ENDSESSION_CLOSEAPP the program must close, saving without asking);
+// ENDSESSION_CLOSEAPP the program must close, saving without asking, and
+// only then: the Restart Manager's "Guidelines for Applications");
 // "Shutdown Changes for Windows Vista": an application that takes more than
 // 5 s over either message is listed as blocking shutdown.
 class SessionEndTest : public WindowPositionTest {
