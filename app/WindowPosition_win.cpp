@@ -107,3 +107,14 @@ bool TmainForm::FormCloseQuery() {
   closeQueryRunning_ = false;
   return true;
 }
+
+// Windows may end the process as soon as this returns, and no one is left to
+// read a box: a position that cannot be saved now is lost. The window closes
+// as a program closed by the Restart Manager must.
+void TmainForm::FormEndSession() {
+  try {
+    SaveWindowPosition();
+  } catch (...) {
+  }
+  DestroyWindow(handle_);
+}

@@ -47,6 +47,9 @@ class TmainForm {
   void FormCreate();
   // Close query: may the window close now? Saves the window position.
   bool FormCloseQuery();
+  // The session ends (logoff, shutdown, the Restart Manager): saves the window
+  // position without a word and closes the window.
+  void FormEndSession();
   // Creation step 2: the stored window position, centred when off every monitor.
   void RestoreWindowPosition();
   void SaveWindowPosition();

@@ -140,7 +140,11 @@ LRESULT TmainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       if (FormCloseQuery()) DestroyWindow(handle_);
       return 0;
-    case WM_QUERYENDSESSION: return FormCloseQuery();
+    // Logoff is never held up: the position is saved once the session really ends.
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_ENDSESSION:
+      if (wParam) FormEndSession();
+      return 0;
     case WM_DESTROY:
       RevokeDropTarget();
       // A window that never finished its creation ends no message loop: the

@@ -1,10 +1,12 @@
 // Window position memory, driven from outside: Tavo reopens where it was
-// closed, keeps what else the settings file holds, and puts a window that
-// would lie off every monitor in the middle of the screen.
+// closed, keeps what else the settings file holds, puts a window that would
+// lie off every monitor in the middle of the screen, and saves its place
+// when the session ends without holding the logoff up.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "app/ControlIds.h"
 #include "tests/e2e/Driver.h"
+#include "tests/e2e/RunSettings.h"
 #include "tests/e2e/Screen.h"
 
 using namespace e2e;
@@ -343,14 +346,165 @@ TEST_F(WindowPositionTest, AMinimizedWindowStoresItsNormalPlace) {
   EXPECT_EQ(ReadFileBytes(SettingsPath()), "[Window]\r\nTop=100\r\nLeft=200\r\n");
 }
 
-TEST_F(WindowPositionTest, TheEndOfTheSessionSavesThePosition) {
+// Logging off, shutting down and the Restart Manager, delivered as Windows
+// delivers them: WM_QUERYENDSESSION, then WM_ENDSESSION, each sent from
+// another process and waited for with a timeout. Wine holds no program to a
+// time for its answers, so the tests do, with Windows' rules: Microsoft's
+// "WM_QUERYENDSESSION message" asks for TRUE at once, with any clean-up put
+// off until WM_ENDSESSION, and its "WM_ENDSESSION message" says the session
+// may end as soon as that returns, so the work is done before (with
+// ENDSESSION_CLOSEAPP the program must close, saving without asking, and
+// only then: the Restart Manager's "Guidelines for Applications");
+// "Shutdown Changes for Windows Vista": an application that takes more than
+// 5 s over either message is listed as blocking shutdown.
+class SessionEndTest : public WindowPositionTest {
+ protected:
+  // Well under Windows' 5 s for an answer to come at all.
+  static constexpr std::chrono::milliseconds kAnswerBound = 1s;
+  // The close's side-file wait (2 s) fits, and so it stays within Windows' 5 s.
+  static constexpr std::chrono::milliseconds kEndBound = 3s;
+  // How long a box of Tavo is looked for. The box of an ordinary close with
+  // the settings file held appears well within it (the last case below).
+  static constexpr std::chrono::milliseconds kBoxWatch = 2s;
+
+  static std::string Flags(UINT how) {
+    char text[32];
+    snprintf(text, sizeof(text), " (lParam 0x%x)", static_cast<unsigned>(how));
+    return text;
+  }
+  // Sends message to Tavo's window as Windows does; the answer, or none when
+  // it did not come within bound.
+  std::optional<LRESULT> Send(UINT message, WPARAM wParam, LPARAM lParam, std::chrono::milliseconds bound) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(tavo->main(), message, wParam, lParam, SMTO_ABORTIFHUNG,
+                             static_cast<UINT>(Stretched(bound).count()), &answer))
+      return std::nullopt;
+    return static_cast<LRESULT>(answer);
+  }
+  // The query, answered TRUE at once.
+  void ExpectQueryAllowedAtOnce(UINT how) {
+    EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, static_cast<LPARAM>(how), kAnswerBound), std::optional<LRESULT>(TRUE))
+        << "WM_QUERYENDSESSION" << Flags(how) << " not answered TRUE within " << kAnswerBound.count() << " ms";
+  }
+  // The end of the session: answered within its bound, then Tavo ends by itself.
+  void ExpectEndToEndTavo(UINT how) {
+    EXPECT_EQ(Send(WM_ENDSESSION, TRUE, static_cast<LPARAM>(how), kEndBound), std::optional<LRESULT>(0))
+        << "WM_ENDSESSION(TRUE)" << Flags(how) << " not answered within " << kEndBound.count() << " ms";
+    DWORD code = 99;
+    ASSERT_TRUE(tavo->WaitForExit(code)) << "Tavo still runs after the end of the session";
+    EXPECT_EQ(code, 0u);
+  }
+  void ExpectNoBox(const char* when) {
+    const HWND box = tavo->WaitForDialog(kBoxWatch);
+    EXPECT_EQ(box, nullptr) << "a box " << ::testing::PrintToString(WindowText(box)) << " " << when;
+    if (box) tavo->Answer(box, IDOK);
+  }
+};
+
+TEST_F(SessionEndTest, WithTheSettingsFileHeldTheQueryIsAllowedAtOnceWithoutABoxAndTheEndSavesOnceItIsFree) {
+  const std::string content = "[Other]\r\nx=1\r\n\r\n[Window]\r\nTop=100\r\nLeft=150\r\n\r\n";
+  WriteFileBytes(SettingsPath(), content);
   Start();
   MoveTo({111, 222});
-  DWORD_PTR allowed = 0;
-  ASSERT_TRUE(
-      SendMessageTimeoutW(tavo->main(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &allowed));
-  EXPECT_EQ(allowed, static_cast<DWORD_PTR>(TRUE));
-  EXPECT_EQ(ReadFileBytes(SettingsPath()), "[Window]\r\nTop=222\r\nLeft=111\r\n\r\n");
+  std::optional<FileLock> lock(std::in_place, SettingsPath());
+  ASSERT_TRUE(lock->held());
+  ExpectQueryAllowedAtOnce(ENDSESSION_LOGOFF);
+  ExpectNoBox("at the query of a logoff");
+  lock.reset();
+  ExpectEndToEndTavo(ENDSESSION_LOGOFF);
+  EXPECT_EQ(ReadFileBytes(SettingsPath()), "[Other]\r\nx=1\r\n\r\n[Window]\r\nTop=222\r\nLeft=111\r\n\r\n");
+
+  // The same watch, in the same state, sees the box of an ordinary close: the
+  // report of a close the user asked for stays as it was.
+  Start();
+  lock.emplace(SettingsPath());
+  ASSERT_TRUE(lock->held());
+  PostMessageW(tavo->main(), WM_CLOSE, 0, 0);
+  const HWND box = tavo->WaitForDialog(kBoxWatch);
+  ASSERT_NE(box, nullptr) << "no box within " << kBoxWatch.count() << " ms of an ordinary close";
+  tavo->Answer(box, IDOK);
+  DWORD code = 99;
+  EXPECT_TRUE(tavo->WaitForExit(code));
+}
+
+TEST_F(SessionEndTest, EveryKindOfEndSavesThePositionAndEndsTavoWithoutABox) {
+  struct Case {
+    const char* what;
+    UINT how;   // the flags in lParam
+    bool held;  // the settings file held by another program as the session ends
+  };
+  const Case cases[] = {
+      {"logoff", ENDSESSION_LOGOFF, false},
+      {"shutdown or restart", 0, false},
+      {"Restart Manager closing Tavo", ENDSESSION_CLOSEAPP, false},
+      {"forced logoff", ENDSESSION_LOGOFF | ENDSESSION_CRITICAL, false},
+      // Nobody is left to read a box: the position is lost, silently.
+      {"logoff, settings file held", ENDSESSION_LOGOFF, true},
+  };
+  const std::string content = "[Window]\r\nTop=100\r\nLeft=150\r\n\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(SettingsPath(), content);
+    Start();
+    MoveTo({123, 45});
+    ExpectQueryAllowedAtOnce(c.how);
+    std::optional<FileLock> lock;
+    if (c.held) {
+      lock.emplace(SettingsPath());
+      ASSERT_TRUE(lock->held());
+    }
+    ExpectEndToEndTavo(c.how);
+    lock.reset();
+    EXPECT_EQ(ReadFileBytes(SettingsPath()), c.held ? content : "[Window]\r\nTop=45\r\nLeft=123\r\n\r\n");
+    EXPECT_EQ(FolderEntries(SettingsFolder()), std::vector<std::wstring>{L"Tavo.ini"}) << "nothing left beside it";
+  }
+}
+
+TEST_F(SessionEndTest, AnOpenBoxHoldsNothingUpAndTheOldShortcutIsKept) {
+  enum class Box { OverwriteQuestion, ReportOfAFailedClose };
+  for (const Box open : {Box::OverwriteQuestion, Box::ReportOfAFailedClose}) {
+    SCOPED_TRACE(open == Box::OverwriteQuestion ? "the question whether to overwrite a.url"
+                                                : "the report of a close with Tavo.ini held");
+    WriteFileBytes(SettingsPath(), "[Window]\r\nTop=100\r\nLeft=150\r\n\r\n");
+    WriteFileBytes(place / L"a.url", "old");
+    Start();
+    MoveTo({123, 45});
+    if (open == Box::OverwriteQuestion) {
+      tavo->SetText(IDC_EDIT_NAME, L"a");
+      tavo->SetText(IDC_EDIT_URL, L"http://new/");
+      ASSERT_TRUE(WaitUntil([&] { return tavo->IsEnabled(IDC_BUTTON_MAKE); }));
+      tavo->Click(IDC_BUTTON_MAKE);
+      ASSERT_NE(tavo->WaitForDialog(), nullptr) << "no question";
+    } else {
+      // Let go once the box is there: the file is free as the session ends.
+      FileLock lock(SettingsPath());
+      ASSERT_TRUE(lock.held());
+      tavo->Click(IDC_BUTTON_EXIT);
+      ASSERT_NE(tavo->WaitForDialog(), nullptr) << "no report";
+    }
+    ExpectQueryAllowedAtOnce(ENDSESSION_LOGOFF);
+    ExpectEndToEndTavo(ENDSESSION_LOGOFF);
+    EXPECT_EQ(ReadFileBytes(place / L"a.url"), "old");
+    EXPECT_EQ(FolderEntries(place.path()), std::vector<std::wstring>{L"a.url"});
+    EXPECT_EQ(ReadFileBytes(SettingsPath()), "[Window]\r\nTop=45\r\nLeft=123\r\n\r\n");
+  }
+}
+
+TEST_F(SessionEndTest, ACancelledLogoffLeavesTavoRunningAndItSavesWhenClosedLater) {
+  const std::string content = "[Window]\r\nTop=100\r\nLeft=150\r\n\r\n";
+  WriteFileBytes(SettingsPath(), content);
+  Start();
+  MoveTo({111, 222});
+  ExpectQueryAllowedAtOnce(ENDSESSION_LOGOFF);
+  // Another program refused the logoff: WM_ENDSESSION(FALSE) follows.
+  EXPECT_EQ(Send(WM_ENDSESSION, FALSE, static_cast<LPARAM>(ENDSESSION_LOGOFF), kAnswerBound),
+            std::optional<LRESULT>(0));
+  EXPECT_EQ(ReadFileBytes(SettingsPath()), content) << "the settings file was written before the session ended";
+  ASSERT_TRUE(IsWindow(tavo->main())) << "the window is gone after a cancelled logoff";
+  ExpectNoBox("after a cancelled logoff");
+  MoveTo({321, 234});
+  ExitAndWait();
+  EXPECT_EQ(ReadFileBytes(SettingsPath()), "[Window]\r\nTop=234\r\nLeft=321\r\n\r\n");
 }
 
 }  // namespace
