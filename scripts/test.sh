@@ -75,6 +75,7 @@ bash scripts/check-exe.sh build/win32/bin/Tavo.exe
 
 step "Windows tests under Wine"
 bash scripts/with-wine.sh ctest --preset win64 "$@"
+TAVO_SESSION_DESKTOP=none bash scripts/with-wine.sh ctest --preset win64-firefox
 
 step "Two monitors under Wine (64-bit): Xorg's dummy driver, layouts changed with xrandr"
 bash scripts/with-xorg.sh ctest --preset win64-twomonitors
