@@ -23,8 +23,8 @@ wine10_ready_in_sandbox || exit 3
 # A filter given (e.g. -R Firefox) may match tests of one of the two runs only.
 [ $# = 0 ] || set -- --no-tests=ignore "$@"
 bash scripts/with-wine10.sh ctest --preset win64 "$@"
-# Firefox's drags reach Wine's windows when they are windows of the X screen,
-# not inside Wine's virtual desktop.
+# The drag from a real Firefox, onto Wine windows that are windows of the X
+# screen, as on a user's Linux desktop (no virtual desktop).
 TAVO_SESSION_DESKTOP=none bash scripts/with-wine10.sh ctest --preset win64-firefox "$@"
 
 (
