@@ -81,9 +81,19 @@ def plan(cores, ctest_args=()):
         arguments = " ".join(stride(index, count) + ctest_args)
         return ("env", "TAVO_32_BUILT=1", f"TAVO_CTEST_ARGS={arguments}", "bash", "scripts/test32.sh")
 
+    def firefox(cell, session):
+        # The drag from a real Firefox, in a session without Wine's virtual
+        # desktop, as on a user's Linux desktop.
+        command = ("env", "TAVO_SESSION_DESKTOP=none", "bash", session, "ctest", "--preset", "win64-firefox")
+        if ctest_args:
+            command += ("--no-tests=ignore",) + ctest_args
+        return Job(f"{cell}/firefox", (command,), ("list-win64",), cell)
+
     # Test lists are made when ctest first reads them (gtest's discovery
     # before the tests), which sessions side by side must not do at once.
-    list_win64 = "ctest --preset win64 -N >/dev/null && ctest --preset win64-twomonitors -N >/dev/null"
+    list_win64 = " && ".join(
+        f"ctest --preset {preset} -N >/dev/null" for preset in ("win64", "win64-twomonitors", "win64-firefox")
+    )
     jobs = [
         Job("native", (("cmake", "--workflow", "--preset", "native"),), cell="native"),
         Job("fuzz", (("bash", "scripts/fuzz.sh"),), cell="fuzz"),
@@ -98,6 +108,7 @@ def plan(cores, ctest_args=()):
         Job("build-win64", (("cmake", "--workflow", "--preset", "win64"),)),
         Job("list-win64", (("bash", "scripts/with-wine.sh", "bash", "-c", list_win64),), ("build-win64",)),
         *sharded("wine8-64", ("list-win64",), shards, wine8),
+        firefox("wine8-64", "scripts/with-wine.sh"),
         Job(
             "wine8-monitors",
             (("bash", "scripts/with-xorg.sh", "ctest", "--preset", "win64-twomonitors"),),
@@ -105,6 +116,7 @@ def plan(cores, ctest_args=()):
             "wine8-monitors",
         ),
         *sharded("wine10-64", ("list-win64",), shards, wine10),
+        firefox("wine10-64", "scripts/with-wine10.sh"),
         Job(
             "wine10-monitors",
             (("bash", "scripts/with-xorg10.sh", "ctest", "--preset", "win64-twomonitors"),),

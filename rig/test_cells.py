@@ -31,6 +31,8 @@ class Selection(unittest.TestCase):
             "wine10-monitors": ["build-win64", "list-win64", "wine10-monitors"],
             "release": ["build-win32", "release"],
             "wine8-32": ["build-win32", "list-win32"] + [f"wine8-32/{i}of4" for i in range(1, 5)],
+            "wine10-64": ["build-win64", "list-win64"] + [f"wine10-64/{i}of4" for i in range(1, 5)]
+            + ["wine10-64/firefox"],
         }
         for cell, expected in cases.items():
             self.assertEqual(self.names([cell]), expected, cell)
@@ -67,6 +69,14 @@ class Arguments(unittest.TestCase):
                  ((15, ("-R", "Make")), 1)]
         for (count, ctest), expected in cases:
             self.assertEqual(cells.shard_count(count, ctest), expected, (count, ctest))
+
+    def test_the_firefox_drag_runs_beside_the_shards_and_takes_a_selection_that_may_match_nothing(self):
+        jobs = cells.plan(15)
+        self.assertEqual(jobs["wine8-64/firefox"].commands[0][:2], ("env", "TAVO_SESSION_DESKTOP=none"))
+        self.assertEqual(jobs["wine8-64/firefox"].commands[0][-2:], ("--preset", "win64-firefox"))
+        selected = cells.plan(15, ["-R", "Make"])["wine10-64/firefox"].commands[0]
+        self.assertEqual(selected[-3:], ("--no-tests=ignore", "-R", "Make"))
+        self.assertIn("scripts/with-wine10.sh", selected)
 
     def test_shards_split_the_tests_by_stride_and_carry_the_selection(self):
         jobs = cells.plan(15, ["-R", "Make"])

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The 64-bit Windows tests once more, under a second Wine: Wine 10 in the
 # Debian 13 userland (rig/wine10-root.sh, made the first time and kept).
-# First the usual suite on its own Xvfb, then the two-monitor tests on an
+# First the usual suite on its own Xvfb, then the drag from a real Firefox
+# on an Xvfb without Wine's virtual desktop, then the two-monitor tests on an
 # Xorg started beside that userland. Runs what build/win64 holds; extra
-# arguments go to the first ctest. Everything but the userland's making runs
-# in a sandbox as an ordinary user (rig/sandbox.sh).
+# arguments go to the first two ctests (each runs what they match there).
+# Everything but the userland's making runs in a sandbox as an ordinary user
+# (rig/sandbox.sh).
 # Exit 3 (after saying why) when this machine cannot make the userland.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,5 +20,10 @@ if [ "${TAVO_SANDBOX:-}" != 1 ]; then
 fi
 wine10_ready_in_sandbox || exit 3
 
+# A filter given (e.g. -R Firefox) may match tests of one of the runs only.
+[ $# = 0 ] || set -- --no-tests=ignore "$@"
 bash scripts/with-wine10.sh ctest --preset win64 "$@"
+# The drag from a real Firefox, onto Wine windows that are windows of the X
+# screen, as on a user's Linux desktop (no virtual desktop).
+TAVO_SESSION_DESKTOP=none bash scripts/with-wine10.sh ctest --preset win64-firefox "$@"
 bash scripts/with-xorg10.sh ctest --preset win64-twomonitors

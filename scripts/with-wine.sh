@@ -2,7 +2,9 @@
 # Runs one command inside a fresh Wine session (virtual display, own prefix):
 #   scripts/with-wine.sh ctest --test-dir build/win64 -R Make
 # TAVO_SESSION_X=xorg: two monitors on Xorg's dummy driver instead of Xvfb
-# (scripts/with-xorg.sh).
+# (scripts/with-xorg.sh). TAVO_SESSION_DESKTOP=none: on Xvfb, but without
+# Wine's virtual desktop, each Wine window a window of the X screen as on a
+# Linux desktop (for the drag from a real Firefox).
 # All of it runs in a sandbox (rig/sandbox.sh); there the display runs beside
 # the session, and the prefix, its Wine and the command in a mount, PID and
 # network namespace of their own: whatever the tests mount or start ends with
@@ -16,6 +18,7 @@ if [ "${TAVO_SESSION_X:-}" = xorg ]; then
 else
   source "$root/rig/wine-session.sh"
   x_start=xvfb_start x_stop=xvfb_stop regs=()
+  [ "${TAVO_SESSION_DESKTOP:-}" != none ] || regs=("$root/rig/wine-prefix-monitors.reg")
 fi
 trap 'exit 130' INT
 trap 'exit 143' TERM
