@@ -41,6 +41,7 @@ class Job:
     needs: tuple = ()
     cell: str = ""  # the cell it is part of; empty for what cells share
     env: tuple = ()  # (name, value) pairs added to the environment
+    nice: int = 0  # what no other job waits for yields the cores to what they do
 
     @property
     def row(self):
@@ -95,7 +96,7 @@ def plan(cores, ctest_args=()):
         f"ctest --preset {preset} -N >/dev/null" for preset in ("win64", "win64-twomonitors", "win64-firefox")
     )
     jobs = [
-        Job("native", (("cmake", "--workflow", "--preset", "native"),), cell="native"),
+        Job("native", (("cmake", "--workflow", "--preset", "native"),), cell="native", nice=5),
         Job("fuzz", (("bash", "scripts/fuzz.sh"),), cell="fuzz"),
         Job(
             "rig-decisions",
@@ -128,7 +129,7 @@ def plan(cores, ctest_args=()):
             "build-win32",
             (("cmake", "--workflow", "--preset", "win32"), ("bash", "scripts/check-exe.sh", "build/win32/bin/Tavo.exe")),
         ),
-        Job("release", (("bash", "scripts/check-release.sh"),), ("build-win32",), "release"),
+        Job("release", (("bash", "scripts/check-release.sh"),), ("build-win32",), "release", nice=10),
         Job(
             "list-win32",
             (
@@ -321,6 +322,8 @@ class Runner:
             for command in job.commands:
                 log.write(f"$ {' '.join(command)}\n")
                 log.flush()
+                if job.nice:
+                    command = ("nice", "-n", str(job.nice)) + tuple(command)
                 returncode = subprocess.run(
                     self.wrap(command), stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=environment
                 ).returncode
