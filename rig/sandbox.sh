@@ -27,7 +27,7 @@ drop_to_user() {
   mapfile -d '' environment < <(identity_kept_environment)
   exec setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --clear-groups --inh-caps=-all \
     env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin USER="$RUN_USER" LOGNAME="$RUN_USER" "${environment[@]}" \
-    bash "$root/rig/sandbox.sh" --dropped "$@"
+    bash "$root/rig/sandbox.sh" "$@"
 }
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -52,10 +52,9 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   drop_to_user "$@"
 fi
-# Dropped by root: the ids are settled. Started by an ordinary user, its
-# supplementary groups would still open their files in the user namespace
-# (which may not drop them): the view below holds none of theirs.
-[ "${1:-}" != --dropped ] || shift
+# Started by an ordinary user, its supplementary groups still open their
+# files in the user namespace, which may not drop them: the view below holds
+# none of theirs.
 export TAVO_CACHE=${TAVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavo}
 
 mkdir -p "$root/build"
@@ -75,7 +74,7 @@ args=(
   # Names for the ids of the sandbox only: its root and the overflow ids.
   --file 4 /etc/passwd --file 5 /etc/group
 )
-# Debian 12 has merged /usr, older systems have the folders themselves.
+# Links into /usr where it is merged (Debian 12), else the folders.
 for top in /bin /sbin /lib /lib32 /lib64 /libx32; do
   if [ -L "$top" ]; then
     args+=(--symlink "$(readlink "$top")" "$top")
@@ -122,10 +121,10 @@ cwd=$PWD
 case "$cwd/" in "$root"/*) ;; *) cwd=$root ;; esac
 
 # Descriptors the caller left open are not handed in either.
-for descriptor in /proc/$$/fd/*; do
+for descriptor in "/proc/$$/fd/"*; do
   descriptor=${descriptor##*/}
-  [ "$descriptor" -gt 2 ] && [ -e "/proc/$$/fd/$descriptor" ] || continue
-  exec {descriptor}>&-
+  # The listing's own descriptor is gone by now.
+  if [ "$descriptor" -gt 2 ] && [ -e "/proc/$$/fd/$descriptor" ]; then exec {descriptor}>&-; fi
 done
 # The command replaces the shell that runs this, as bwrap's parent: the
 # sandbox ends with it.

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """Checks from inside the sandbox (rig/sandbox.sh) that it keeps the run in,
 against what a caller of the test command has on the machine. Run by root:
-   check_sandbox.py [RIG]      RIG: the folder of sandbox.sh (default rig/)
+   check_sandbox.py [TREE]     the rig and scripts of TREE (default this one's)
 The check plays a caller with an unused user id: a home under /home with a
 file of mode 0600 in it, a runtime folder /run/user/UID with a socket it
 listens on, and a supplementary group owning a socket of its own. Each case
-starts the sandbox from a small tree (the rig and this file) with a terminal
-(a pseudo-terminal of the check's) on its output and its input redirected,
-and the same file run inside as `probe` says what it reached.
+starts the sandbox from a small tree (the rig, the scripts, this file and the
+64-bit Windows tests) with a terminal (a pseudo-terminal of the check's) on
+its output and its input redirected, and the same file run inside as `probe`
+says what it reached.
 1. Started as sudo starts it (SUDO_UID): the caller's file is not read, its
-   socket does not answer, and no process pushes keys into the terminal
-   (TIOCSTI) through its standard output, error or /dev/tty; a descriptor
-   its caller left open is not handed in.
+   socket does not answer, Wine does not see the file (SandboxTest), no
+   process pushes keys into the terminal (TIOCSTI) through its standard
+   output, error or /dev/tty, and a descriptor its caller left open is not
+   handed in.
 2. Started by root without sudo with TAVO_SANDBOX=1 in its environment: the
    work runs as the system user all the same, not as root.
 3. Started by the caller itself, a member of the group: the group's socket
@@ -36,9 +38,10 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
+WINDOWS_TESTS = ROOT / "build/win64/bin/tavo_e2e_tests.exe"
 CONTROL_KEY = b"\x01"
 PUSHED_KEYS = b"tavo-pushed-keys\n"
-RUN_SECONDS = 120
+RUN_SECONDS = 300
 
 
 def fail(message):
@@ -216,16 +219,36 @@ def run_under_terminal(command, environment, cwd, secret):
     return status, output.decode(errors="replace"), keys
 
 
-def small_tree(work, rig):
-    """The rig and this check, in a tree of their own: the sandbox gives its
-    build folder to the user it runs as, which is not the work tree's."""
+def small_tree(work, source):
+    """The rig and the scripts of SOURCE, this check and the 64-bit Windows
+    tests, in a tree of their own: the sandbox gives its build folder to the
+    user it runs as, which is not the work tree's."""
     tree = work / "tree"
-    (tree / "rig").mkdir(parents=True)
-    (tree / "scripts").mkdir()
-    for name in ("sandbox.sh", "identity.sh"):
-        shutil.copy(Path(rig) / name, tree / "rig" / name)
+    tree.mkdir()
+    for folder in ("rig", "scripts"):
+        shutil.copytree(Path(source) / folder, tree / folder, ignore=shutil.ignore_patterns("__pycache__"))
     shutil.copy(Path(__file__), tree / "scripts" / "check_sandbox.py")
+    if WINDOWS_TESTS.is_file():
+        shutil.copytree(WINDOWS_TESTS.parent, tree / "build/win64/bin")
+    else:
+        print(f"!! SKIPPED: Wine's view of the caller's things (no {WINDOWS_TESTS}: cmake --workflow --preset win64)")
     return tree
+
+
+def wine_sees_nothing(tree, environment, secret):
+    """The sandbox test of the Windows tests, under Wine in the sandbox."""
+    if not (tree / "build/win64/bin").is_dir():
+        return []
+    test = "SandboxTest.TheCallersPrivateFileIsNotSeen"
+    command = ["bash", str(tree / "scripts/with-wine.sh"), "wine", "build/win64/bin/tavo_e2e_tests.exe",
+               "--gtest_filter=SandboxTest.*"]
+    status, output, _ = run_under_terminal(command, environment, tree, secret)
+    if status == 0 and f"[       OK ] {test}" in output:
+        print(f"-- under Wine in the sandbox: {test} passed")
+        return []
+    print(f"check-sandbox: under Wine in the sandbox: {test} did not pass (status {status})\n--- its output:\n{output}",
+          file=sys.stderr)
+    return ["Wine's view"]
 
 
 def sandboxed(tree, secret, socket_path):
@@ -264,7 +287,7 @@ def check_case(name, status, output, keys, want_uid):
     return []
 
 
-def main(rig):
+def main(source):
     if os.getuid() != 0:
         print("!! SKIPPED: the sandbox's checks play another user, which needs root", file=sys.stderr)
         return
@@ -274,16 +297,17 @@ def main(rig):
         fail("no user _tavo (scripts/setup.sh --tests makes it)")
     uid = unused_id()
     gid = uid
-    work = Path(tempfile.mkdtemp(prefix="tavo-check-sandbox."))
+    # Not in /tmp, which the rig check compares before and after its runs.
+    work = Path(tempfile.mkdtemp(prefix="tavo-check-sandbox.", dir="/var/tmp"))
     home = Path(tempfile.mkdtemp(prefix="tavo-caller.", dir="/home"))
     runtime = Path(f"/run/user/{uid}")
     group_folder = Path(tempfile.mkdtemp(prefix="tavo-group.", dir="/run"))
     made_runtime = False
     try:
         os.chmod(work, 0o711)
-        tree = small_tree(work, rig)
-        (tree / "build").mkdir()
-        os.chown(tree / "build", uid, gid)
+        tree = small_tree(work, source)
+        (tree / "build").mkdir(exist_ok=True)
+        subprocess.run(["chown", "-R", f"{uid}:{gid}", str(tree / "build")], check=True)
         os.chown(home, uid, gid)
         os.chmod(home, 0o700)
         secret = home / "private"
@@ -304,11 +328,11 @@ def main(rig):
         if readable != token or not callers.answers() or not groups.answers():
             fail("the caller's file or sockets are not there to reach")
 
-        status, output, keys = run_under_terminal(
-            sandboxed(tree, str(secret), callers.path),
-            base_environment(SUDO_UID=str(uid), SUDO_GID=str(gid), SUDO_USER=str(uid), HOME="/root",
-                             TAVO_HOST_HOME=str(home)), tree, secret)
-        failed = check_case("started with sudo by uid %d" % uid, status, output, keys, uid)
+        by_sudo = base_environment(SUDO_UID=str(uid), SUDO_GID=str(gid), SUDO_USER=str(uid), HOME="/root",
+                                   TAVO_HOST_HOME=str(home), TAVO_HOST_SECRET=str(secret))
+        failed = wine_sees_nothing(tree, by_sudo, secret)
+        status, output, keys = run_under_terminal(sandboxed(tree, str(secret), callers.path), by_sudo, tree, secret)
+        failed += check_case("started with sudo by uid %d" % uid, status, output, keys, uid)
 
         status, output, keys = run_under_terminal(
             sandboxed(tree, str(secret), callers.path), base_environment(TAVO_SANDBOX="1", HOME="/root"), tree, secret)
@@ -337,4 +361,4 @@ def main(rig):
 if __name__ == "__main__":
     if sys.argv[1:2] == ["probe"]:
         sys.exit(probe(sys.argv[2], sys.argv[3]))
-    main(sys.argv[1] if len(sys.argv) > 1 else ROOT / "rig")
+    main(sys.argv[1] if len(sys.argv) > 1 else ROOT)
