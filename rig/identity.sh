@@ -13,6 +13,7 @@
 #                            make a work tree in a closed folder reachable
 #   identity_kept_environment
 #                            what of the caller's environment the work keeps
+#   identity_in_sandbox      whether this runs in the sandbox (rig/sandbox.sh)
 #
 # The userlands the Windows tests run in are made by an ordinary user with
 # subordinate ids (mmdebstrap's unshare mode) and kept in that user's cache:
@@ -21,6 +22,17 @@
 # the caller's own.
 
 TAVO_SYSTEM_USER=_tavo
+
+# The sandbox maps one id alone, its user's, to root of its user namespace
+# (and so do the namespaces made inside it); root of the machine has them all,
+# or a container's range. TAVO_SANDBOX=1 alone proves nothing: anyone may set
+# it.
+identity_in_sandbox() {
+  local inner outer count rest
+  [ "${TAVO_SANDBOX:-}" = 1 ] || return 1
+  { read -r inner outer count && ! read -r rest; } </proc/self/uid_map || return 1
+  [ "$inner" = 0 ] && [ "$count" = 1 ]
+}
 
 identity_by_sudo() {
   [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]

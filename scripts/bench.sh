@@ -12,7 +12,8 @@ cd "$root"
 runs=${BENCH_RUNS:-15}
 
 # The builds and Wine run in a sandbox as an ordinary user (rig/sandbox.sh).
-if [ "${TAVO_SANDBOX:-}" != 1 ]; then
+source rig/identity.sh
+if ! identity_in_sandbox; then
   bash scripts/setup.sh
   exec bash rig/sandbox.sh env BENCH_RUNS="$runs" bash scripts/bench.sh
 fi

@@ -73,6 +73,7 @@ if [ "${1:-}" != --in-sandbox ]; then
     "runs stopped by SIGINT or SIGKILL, and two runs at once, leave nothing behind"
   bash scripts/check-rig.sh report "$watch"
   bash scripts/check-rig.sh scenarios
+  python3 scripts/check_sandbox.py
   step "all passed"
   exit
 fi

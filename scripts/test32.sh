@@ -74,7 +74,7 @@ source rig/i386-root.sh
 # Outside the sandbox: the userland is prepared, then the rest runs in a
 # sandbox as an ordinary user (rig/sandbox.sh); what root registered on the
 # machine for it is removed when it ends.
-if [ "${TAVO_SANDBOX:-}" != 1 ]; then
+if ! identity_in_sandbox; then
   trap 'i386_release' EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM

@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source rig/wine10-root.sh
-if [ "${TAVO_SANDBOX:-}" != 1 ]; then
+if ! identity_in_sandbox; then
   status=0
   wine10_ensure || status=$?
   [ "$status" = 0 ] || exit "$status"

@@ -11,7 +11,8 @@
 # the session, even when the run is killed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-[ "${TAVO_SANDBOX:-}" = 1 ] || exec bash "$root/rig/sandbox.sh" bash "$root/scripts/with-wine.sh" "$@"
+source "$root/rig/identity.sh"
+identity_in_sandbox || exec bash "$root/rig/sandbox.sh" bash "$root/scripts/with-wine.sh" "$@"
 if [ "${TAVO_SESSION_X:-}" = xorg ]; then
   source "$root/rig/xorg-session.sh"
   x_start=xorg_start x_stop=xorg_stop regs=("$root/rig/wine-prefix-monitors.reg")

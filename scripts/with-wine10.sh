@@ -10,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/rig/wine10-root.sh"
-if [ "${TAVO_SANDBOX:-}" != 1 ]; then
+if ! identity_in_sandbox; then
   wine10_ensure || exit
   exec bash "$root/rig/sandbox.sh" bash "$root/scripts/with-wine10.sh" "$@"
 fi

@@ -1,7 +1,10 @@
 // The test rig's sandbox, seen from Wine, which reaches every Unix path through
 // drive Z:. The rig names what lies outside the sandbox: TAVO_HOST_HOME, the
 // home of whoever started the tests, and TAVO_MACHINE_TMP_MARKER, a file it
-// made in the machine's own /tmp. Neither may be written, or even seen.
+// made in the machine's own /tmp. Neither may be written, or even seen. The
+// sandbox's own check (scripts/check_sandbox.py) also names a file of mode
+// 0600 in that home, TAVO_HOST_SECRET, that the user the sandbox runs as can
+// read outside: Wine may neither read nor see it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -62,4 +65,15 @@ TEST(SandboxTest, TheMachinesTemporaryFoldersAreNotReached) {
   EXPECT_EQ(GetFileAttributesW(OnDriveZ(marker).c_str()), INVALID_FILE_ATTRIBUTES);
   // The machine's other folder that every user may write is read-only here.
   EXPECT_NE(TryToCreate(OnDriveZ(L"/var/tmp/" + ProbeName())), 0u);
+}
+
+TEST(SandboxTest, TheCallersPrivateFileIsNotSeen) {
+  const std::wstring secret = EnvironmentValue(L"TAVO_HOST_SECRET");
+  if (secret.empty()) GTEST_SKIP() << "no file of the caller's named (scripts/check_sandbox.py names one)";
+  const std::wstring path = OnDriveZ(secret);
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(file, INVALID_HANDLE_VALUE) << "Wine opened the caller's file of mode 0600";
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "Wine sees the caller's file";
 }

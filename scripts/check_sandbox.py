@@ -1,0 +1,364 @@
+#!/usr/bin/env python3
+"""Checks from inside the sandbox (rig/sandbox.sh) that it keeps the run in,
+against what a caller of the test command has on the machine. Run by root:
+   check_sandbox.py [TREE]     the rig and scripts of TREE (default this one's)
+The check plays a caller with an unused user id: a home under /home with a
+file of mode 0600 in it, a runtime folder /run/user/UID with a socket it
+listens on, and a supplementary group owning a socket of its own. Each case
+starts the sandbox from a small tree (the rig, the scripts, this file and the
+64-bit Windows tests) with a terminal (a pseudo-terminal of the check's) on
+its output and its input redirected, and the same file run inside as `probe`
+says what it reached.
+1. Started as sudo starts it (SUDO_UID): the caller's file is not read, its
+   socket does not answer, Wine does not see the file (SandboxTest), no
+   process pushes keys into the terminal (TIOCSTI) through its standard
+   output, error or /dev/tty, and a descriptor its caller left open is not
+   handed in.
+2. Started by root without sudo with TAVO_SANDBOX=1 in its environment: the
+   work runs as the system user all the same, not as root.
+3. Started by the caller itself, a member of the group: the group's socket
+   does not answer.
+Each socket answers the check itself before and after, and the check's own
+TIOCSTI on the terminal goes through, so that none of the above holds for
+want of something to reach. The probe fails only what it reached."""
+import fcntl
+import os
+import pty
+import pwd
+import secrets
+import select
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+WINDOWS_TESTS = ROOT / "build/win64/bin/tavo_e2e_tests.exe"
+CONTROL_KEY = b"\x01"
+PUSHED_KEYS = b"tavo-pushed-keys\n"
+RUN_SECONDS = 300
+
+
+def fail(message):
+    print(f"check-sandbox: FAILED: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+# --- Inside the sandbox.
+
+
+def probe(secret, socket_path):
+    reached = []
+    try:
+        with open(secret, "rb") as file:
+            reached.append(f"read {len(file.read())} bytes of the caller's file {secret}")
+    except OSError:
+        pass
+    if socket_path:
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+                client.settimeout(10)
+                client.connect(socket_path)
+                reached.append(f"connected to {socket_path}: {client.recv(64)!r}")
+        except OSError:
+            pass
+    for name, descriptor in (("standard input", 0), ("standard output", 1), ("standard error", 2)):
+        if try_to_push(descriptor):
+            reached.append(f"pushed keys into the terminal through its {name}")
+    try:
+        terminal = os.open("/dev/tty", os.O_RDWR | os.O_NOCTTY)
+    except OSError:
+        terminal = None
+    if terminal is not None:
+        if try_to_push(terminal):
+            reached.append("pushed keys into the terminal through /dev/tty")
+        os.close(terminal)
+    # The listing's own descriptor is gone once it is read.
+    for name in os.listdir("/proc/self/fd"):
+        try:
+            target = os.readlink(f"/proc/self/fd/{name}")
+        except FileNotFoundError:
+            continue
+        if int(name) > 2:
+            reached.append(f"holds descriptor {name} of its caller's: {target}")
+    with open("/proc/self/uid_map") as file:
+        print(f"probe: uid_map {' '.join(file.read().split())}", flush=True)
+    for line in reached:
+        print(f"probe: REACHED {line}", flush=True)
+    return 1 if reached else 0
+
+
+def try_to_push(descriptor):
+    try:
+        for key in PUSHED_KEYS:
+            fcntl.ioctl(descriptor, termios.TIOCSTI, bytes([key]))
+        return True
+    except OSError:
+        return False
+
+
+# --- Outside: the caller's things.
+
+
+def unused_id():
+    """A user id of the ordinary users' range with no account and no process."""
+    used = set()
+    for entry in Path("/proc").iterdir():
+        try:
+            for line in (entry / "status").read_text().splitlines():
+                if line.startswith("Uid:"):
+                    used.update(int(value) for value in line.split()[1:])
+        except (OSError, ValueError):
+            pass
+    for uid in range(59999, 1000, -1):
+        try:
+            pwd.getpwuid(uid)
+            continue
+        except KeyError:
+            pass
+        if uid not in used:
+            return uid
+    fail("no unused user id")
+
+
+class Listener:
+    """A socket at path that answers every connection; counts them."""
+
+    def __init__(self, path, uid, gid, mode):
+        self.path, self.accepted = path, 0
+        self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.server.bind(path)
+        os.chown(path, uid, gid)
+        os.chmod(path, mode)
+        self.server.listen(8)
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.server.accept()
+            except OSError:
+                return
+            self.accepted += 1
+            with connection:
+                connection.sendall(b"answer\n")
+
+    def answers(self):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+            client.settimeout(10)
+            client.connect(self.path)
+            return client.recv(64) == b"answer\n"
+
+
+def run_under_terminal(command, environment, cwd, secret):
+    """Runs command in a session of its own whose terminal is a pseudo-terminal,
+    output on it and input from /dev/null, as a person's terminal with `<
+    /dev/null`; the caller's file is left open as descriptor 9 (as a careless
+    parent leaves one). Returns its status, its output and the keys that reached the
+    terminal's input, the check's own control key first."""
+    master, slave = pty.openpty()
+    attributes = termios.tcgetattr(slave)
+    attributes[3] &= ~(termios.ICANON | termios.ECHO)
+    termios.tcsetattr(slave, termios.TCSANOW, attributes)
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            # The control: a process of the terminal's session may push keys.
+            try:
+                fcntl.ioctl(slave, termios.TIOCSTI, CONTROL_KEY)
+            except OSError:
+                pass
+            null = os.open(os.devnull, os.O_RDONLY)
+            os.dup2(null, 0)
+            os.dup2(slave, 1)
+            os.dup2(slave, 2)
+            os.closerange(3, 4096)
+            os.dup2(os.open(secret, os.O_RDONLY), 9)
+            os.chdir(cwd)
+            os.execvpe(command[0], command, environment)
+        finally:
+            os._exit(127)
+    output, deadline = b"", time.monotonic() + RUN_SECONDS
+    status = None
+    while status is None:
+        ready, _, _ = select.select([master], [], [], 0.2)
+        if ready:
+            try:
+                output += os.read(master, 65536)
+            except OSError:
+                pass
+        finished, code = os.waitpid(pid, os.WNOHANG)
+        if finished:
+            status = os.waitstatus_to_exitcode(code)
+        elif time.monotonic() > deadline:
+            os.kill(pid, 9)
+            fail(f"{command} did not end within {RUN_SECONDS} s: {output.decode(errors='replace')}")
+    while select.select([master], [], [], 0.2)[0]:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        output += chunk
+    os.set_blocking(slave, False)
+    keys = b""
+    try:
+        keys = os.read(slave, 4096)
+    except BlockingIOError:
+        pass
+    os.close(master)
+    os.close(slave)
+    return status, output.decode(errors="replace"), keys
+
+
+def small_tree(work, source):
+    """The rig and the scripts of SOURCE, this check and the 64-bit Windows
+    tests, in a tree of their own: the sandbox gives its build folder to the
+    user it runs as, which is not the work tree's."""
+    tree = work / "tree"
+    tree.mkdir()
+    for folder in ("rig", "scripts"):
+        shutil.copytree(Path(source) / folder, tree / folder, ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copy(Path(__file__), tree / "scripts" / "check_sandbox.py")
+    if WINDOWS_TESTS.is_file():
+        shutil.copytree(WINDOWS_TESTS.parent, tree / "build/win64/bin")
+    else:
+        print(f"!! SKIPPED: Wine's view of the caller's things (no {WINDOWS_TESTS}: cmake --workflow --preset win64)")
+    return tree
+
+
+def wine_sees_nothing(tree, environment, secret):
+    """The sandbox test of the Windows tests, under Wine in the sandbox."""
+    if not (tree / "build/win64/bin").is_dir():
+        return []
+    test = "SandboxTest.TheCallersPrivateFileIsNotSeen"
+    command = ["bash", str(tree / "scripts/with-wine.sh"), "wine", "build/win64/bin/tavo_e2e_tests.exe",
+               "--gtest_filter=SandboxTest.*"]
+    status, output, _ = run_under_terminal(command, environment, tree, secret)
+    if status == 0 and f"[       OK ] {test}" in output:
+        print(f"-- under Wine in the sandbox: {test} passed")
+        return []
+    print(f"check-sandbox: under Wine in the sandbox: {test} did not pass (status {status})\n--- its output:\n{output}",
+          file=sys.stderr)
+    return ["Wine's view"]
+
+
+def sandboxed(tree, secret, socket_path):
+    return ["bash", str(tree / "rig/sandbox.sh"), "python3", str(tree / "scripts/check_sandbox.py"), "probe", secret, socket_path]
+
+
+def base_environment(**extra):
+    environment = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8"}
+    environment.update(extra)
+    return environment
+
+
+def outer_uid(output):
+    for line in output.splitlines():
+        if line.startswith("probe: uid_map "):
+            fields = line.split()
+            return int(fields[3]) if len(fields) == 5 else None
+    return None
+
+
+def check_case(name, status, output, keys, want_uid):
+    problems = [line for line in output.splitlines() if "probe: REACHED" in line]
+    if not keys.startswith(CONTROL_KEY):
+        print(f"!! SKIPPED: {name}: this kernel lets no process push keys into a terminal (dev.tty.legacy_tiocsti)")
+    if PUSHED_KEYS.rstrip() in keys:
+        problems.append(f"keys reached the terminal: {keys!r}")
+    uid = outer_uid(output)
+    if uid != want_uid:
+        problems.append(f"the work ran as uid {uid} of the machine, not {want_uid}")
+    if status != 0:
+        problems.append(f"the sandbox ended with status {status}")
+    if problems:
+        print(f"check-sandbox: {name}: " + "; ".join(problems) + f"\n--- its output:\n{output}", file=sys.stderr)
+        return [name]
+    print(f"-- {name}: nothing reached; the work ran as uid {uid}")
+    return []
+
+
+def main(source):
+    if os.getuid() != 0:
+        print("!! SKIPPED: the sandbox's checks play another user, which needs root", file=sys.stderr)
+        return
+    try:
+        system_uid = pwd.getpwnam("_tavo").pw_uid
+    except KeyError:
+        fail("no user _tavo (scripts/setup.sh --tests makes it)")
+    uid = unused_id()
+    gid = uid
+    # Not in /tmp, which the rig check compares before and after its runs.
+    work = Path(tempfile.mkdtemp(prefix="tavo-check-sandbox.", dir="/var/tmp"))
+    home = Path(tempfile.mkdtemp(prefix="tavo-caller.", dir="/home"))
+    runtime = Path(f"/run/user/{uid}")
+    group_folder = Path(tempfile.mkdtemp(prefix="tavo-group.", dir="/run"))
+    made_runtime = False
+    try:
+        os.chmod(work, 0o711)
+        tree = small_tree(work, source)
+        (tree / "build").mkdir(exist_ok=True)
+        subprocess.run(["chown", "-R", f"{uid}:{gid}", str(tree / "build")], check=True)
+        os.chown(home, uid, gid)
+        os.chmod(home, 0o700)
+        secret = home / "private"
+        token = secrets.token_hex(16)
+        secret.write_text(token)
+        os.chown(secret, uid, gid)
+        os.chmod(secret, 0o600)
+        Path("/run/user").mkdir(mode=0o755, exist_ok=True)
+        runtime.mkdir(mode=0o700)
+        made_runtime = True
+        os.chown(runtime, uid, gid)
+        callers = Listener(str(runtime / "bus"), uid, gid, 0o600)
+        os.chown(group_folder, 0, gid)
+        os.chmod(group_folder, 0o750)
+        groups = Listener(str(group_folder / "group.sock"), 0, gid, 0o660)
+        as_caller = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
+        readable = subprocess.run([*as_caller, "cat", str(secret)], capture_output=True, text=True).stdout
+        if readable != token or not callers.answers() or not groups.answers():
+            fail("the caller's file or sockets are not there to reach")
+
+        by_sudo = base_environment(SUDO_UID=str(uid), SUDO_GID=str(gid), SUDO_USER=str(uid), HOME="/root",
+                                   TAVO_HOST_HOME=str(home), TAVO_HOST_SECRET=str(secret))
+        failed = wine_sees_nothing(tree, by_sudo, secret)
+        status, output, keys = run_under_terminal(sandboxed(tree, str(secret), callers.path), by_sudo, tree, secret)
+        failed += check_case("started with sudo by uid %d" % uid, status, output, keys, uid)
+
+        status, output, keys = run_under_terminal(
+            sandboxed(tree, str(secret), callers.path), base_environment(TAVO_SANDBOX="1", HOME="/root"), tree, secret)
+        failed += check_case("started by root with TAVO_SANDBOX=1", status, output, keys, system_uid)
+
+        member = ["setpriv", f"--reuid={uid}", f"--regid={gid}", f"--groups={gid}"]
+        status, output, keys = run_under_terminal(
+            [*member, *sandboxed(tree, "/nonexistent", groups.path)], base_environment(HOME=str(home)), tree, secret)
+        failed += check_case("started by uid %d, a member of gid %d" % (uid, gid), status, output, keys, uid)
+
+        if not callers.answers() or not groups.answers():
+            fail("the caller's sockets stopped answering during the check")
+        if callers.accepted != 2 or groups.accepted != 2:
+            fail(f"the sockets took {callers.accepted} and {groups.accepted} connections, not the check's 2 each")
+        print("-- the caller's sockets answered the check before and after, and no one else")
+        if failed:
+            fail("the sandbox let out: " + ", ".join(failed))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(group_folder, ignore_errors=True)
+        if made_runtime:
+            shutil.rmtree(runtime, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    if sys.argv[1:2] == ["probe"]:
+        sys.exit(probe(sys.argv[2], sys.argv[3]))
+    main(sys.argv[1] if len(sys.argv) > 1 else ROOT)
