@@ -383,7 +383,7 @@ def main(argv=None):
     os.makedirs(LOGS, exist_ok=True)
     # Sessions wait on their programs more than they compute: more of them
     # than cores keeps the cores busy.
-    slots = max(4, 2 * cores())
+    slots = max(6, 2 * cores())
     print(f"-- {len(chosen)} jobs on {cores()} cores, up to {slots} at a time; logs in {LOGS}/", flush=True)
     start = time.monotonic()
     outcomes = Runner(chosen, slots, say=lambda text: print(text, flush=True), wrap=with_private_x_sockets).run()

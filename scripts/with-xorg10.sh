@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source rig/wine10-root.sh
-if [ "${TAVO_SANDBOX:-}" != 1 ]; then
+if ! identity_in_sandbox; then
   wine10_ensure || exit
   exec bash rig/sandbox.sh bash scripts/with-xorg10.sh "$@"
 fi
