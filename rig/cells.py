@@ -153,8 +153,16 @@ def cells_of(jobs):
     return names
 
 
-def select(jobs, cells):
-    """The jobs that the named cells need, in plan order; all with no names."""
+def runs_32_bit_code(job):
+    """Whether a job runs the 32-bit userland's programs, which on a kernel
+    that needs the emulator registered for the whole machine run apart."""
+    return job.cell == "wine8-32" or job.name == "list-win32"
+
+
+def select(jobs, cells, part=""):
+    """The jobs that the named cells need, in plan order; all with no names.
+    part "main" leaves out what runs 32-bit code, "32-bit" keeps only that
+    (and what it needs)."""
     unknown = [name for name in cells if name not in cells_of(jobs)]
     if unknown:
         raise ValueError(f"no such cell: {', '.join(unknown)} (cells: {', '.join(cells_of(jobs))})")
@@ -168,9 +176,11 @@ def select(jobs, cells):
             want(need)
 
     for job in jobs.values():
-        if not cells or job.cell in cells:
+        if (not cells or job.cell in cells) and (part != "32-bit" or runs_32_bit_code(job)):
             want(job.name)
-    return [job for job in jobs.values() if job.name in wanted]
+    return [
+        job for job in jobs.values() if job.name in wanted and not (part == "main" and runs_32_bit_code(job))
+    ]
 
 
 @dataclass
@@ -366,6 +376,7 @@ def main(argv=None):
     commands = parser.add_subparsers(dest="command", required=True)
     commands.add_parser("list", help="the cells, one a line")
     run = commands.add_parser("run", help="run the named cells (all without names)")
+    run.add_argument("--part", choices=("main", "32-bit"), default="", help="only the jobs of this part")
     run.add_argument("arguments", nargs=argparse.REMAINDER, help="cells, then ctest arguments")
     arguments = parser.parse_args(argv)
 
@@ -376,7 +387,7 @@ def main(argv=None):
         print("\n".join(cells_of(jobs)))
         return 0
     try:
-        chosen = select(jobs, cells)
+        chosen = select(jobs, cells, arguments.part if arguments.command == "run" else "")
     except ValueError as error:
         print(f"cells: {error}", file=sys.stderr)
         return 2

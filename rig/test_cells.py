@@ -37,6 +37,16 @@ class Selection(unittest.TestCase):
         for cell, expected in cases.items():
             self.assertEqual(self.names([cell]), expected, cell)
 
+    def test_the_parts_keep_the_32_bit_programs_apart(self):
+        main = [job.name for job in cells.select(self.jobs, [], "main")]
+        thirty_two = [job.name for job in cells.select(self.jobs, [], "32-bit")]
+        self.assertNotIn("list-win32", main)
+        self.assertFalse([name for name in main if name.startswith("wine8-32")])
+        self.assertIn("build-win32", main)
+        self.assertEqual(thirty_two, ["build-win32", "list-win32"] + [f"wine8-32/{i}of4" for i in range(1, 5)])
+        self.assertEqual(set(main) | set(thirty_two), set(self.jobs))
+        self.assertEqual([job.name for job in cells.select(self.jobs, ["native"], "32-bit")], [])
+
     def test_an_unknown_name_is_refused_with_the_cells_there_are(self):
         with self.assertRaises(ValueError) as raised:
             cells.select(self.jobs, ["wine9"])
