@@ -21,32 +21,59 @@ step() {
   echo "== [$((seconds / 60)) min $((seconds % 60)) s] $*"
 }
 
+# In a mount namespace of the run's own whose /tmp is a folder of the run's
+# (RUN/tmp): what root keeps there for the sandbox's check, a file in the /tmp
+# the sandbox's caller sees, stays out of every other run's sight.
+if [ "${1:-}" = --own-tmp ]; then
+  mount --bind "$2/tmp" /tmp
+  shift 2
+  exec "$@"
+fi
+
 if [ "${1:-}" != --in-sandbox ]; then
   step "set-up: Debian packages, and the userlands for Wine 10 and the 32-bit program"
   bash scripts/setup.sh --tests
   source rig/i386-root.sh
   trap 'i386_release' EXIT
   status=0
-  [ "${TAVO_SKIP_32:-}" = 1 ] || i386_prepare || status=$?
+  [ "${TAVO_SKIP_32:-}" = 1 ] || I386_DEFER_MACHINE=1 i386_prepare || status=$?
   [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"
   source rig/wine10-root.sh
   status=0
   wine10_ensure || status=$?
   [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"
 
-  # The rig check watches the sandbox from outside. A file in the machine's
-  # /tmp, which everyone could see there, must be out of the sandbox's sight
-  # (tests/e2e/SandboxTest.cpp).
-  watch=$(mktemp -d /tmp/tavo-watch.XXXXXX)
-  TAVO_MACHINE_TMP_MARKER=$(mktemp /tmp/tavo-marker.XXXXXX)
-  chmod 0644 "$TAVO_MACHINE_TMP_MARKER"
-  export TAVO_MACHINE_TMP_MARKER
+  # What root keeps for the run: a folder of its own, which only root may
+  # enter, outside the machine's /tmp, where another run would see it come
+  # and go.
+  run=$(mktemp -d /var/tmp/tavo-test.XXXXXX)
+  watch=$run/watch
+  mkdir -m 0700 "$watch"
+  mkdir -m 1777 "$run/tmp"
+  marker=$(mktemp "$run/tmp/tavo-marker.XXXXXX")
+  chmod 0644 "$marker"
+  # The rig check watches the sandbox from outside; the sandbox must not see
+  # this file of the /tmp its caller sees (tests/e2e/SandboxTest.cpp).
+  export TAVO_MACHINE_TMP_MARKER=/tmp/${marker##*/}
   watcher=
   # A failed step ends the command here too: the watcher goes with it.
-  trap '[ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true; i386_release; rm -rf --one-file-system "$watch" "$TAVO_MACHINE_TMP_MARKER"' EXIT
+  trap '[ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true; i386_release; rm -rf --one-file-system "$run"' EXIT
   bash scripts/check-rig.sh watch "$watch" "$$" &
   watcher=$!
-  TAVO_RIG_WATCH=$watch bash rig/sandbox.sh bash scripts/test.sh --in-sandbox "$@"
+  mapfile -t parts < <(i386_parts "${TAVO_I386_MODE:-}")
+  for part in "${parts[@]}"; do
+    case $part in
+      register) i386_register_machine_wide ;;
+      release)
+        i386_release
+        i386_unlock
+        ;;
+      *)
+        TAVO_RIG_WATCH=$watch TAVO_TEST_PART=$part unshare --mount --propagation private \
+          bash scripts/test.sh --own-tmp "$run" bash rig/sandbox.sh bash scripts/test.sh --in-sandbox "$@"
+        ;;
+    esac
+  done
   kill "$watcher" 2>/dev/null || true
   wait "$watcher" 2>/dev/null || true
   # The scenarios below prepare 32-bit runs of their own.
@@ -62,40 +89,53 @@ if [ "${1:-}" != --in-sandbox ]; then
 fi
 shift
 
-step "native build and unit tests (in the sandbox, as $(awk '{ print "uid " $2 }' /proc/self/uid_map))"
-cmake --workflow --preset native
+main_part() {
+  step "native build and unit tests (in the sandbox, as $(awk '{ print "uid " $2 }' /proc/self/uid_map))"
+  cmake --workflow --preset native
 
-step "fuzzing the readers of outside data"
-bash scripts/fuzz.sh
+  step "fuzzing the readers of outside data"
+  bash scripts/fuzz.sh
 
-step "Windows builds"
-cmake --workflow --preset win32
-cmake --workflow --preset win64
-bash scripts/check-exe.sh build/win32/bin/Tavo.exe
+  step "Windows builds"
+  cmake --workflow --preset win32
+  cmake --workflow --preset win64
+  bash scripts/check-exe.sh build/win32/bin/Tavo.exe
 
-step "Windows tests under Wine"
-bash scripts/with-wine.sh ctest --preset win64 "$@"
+  step "Windows tests under Wine"
+  bash scripts/with-wine.sh ctest --preset win64 "$@"
 
-step "Two monitors under Wine (64-bit): Xorg's dummy driver, layouts changed with xrandr"
-bash scripts/with-xorg.sh ctest --preset win64-twomonitors
+  step "Two monitors under Wine (64-bit): Xorg's dummy driver, layouts changed with xrandr"
+  bash scripts/with-xorg.sh ctest --preset win64-twomonitors
 
-step "The 64-bit Windows tests again under Wine 10 (a Debian 13 userland)"
-status=0
-bash scripts/wine10-tests.sh || status=$?
-if [ "$status" = 3 ]; then
-  echo "!! SKIPPED: this machine cannot make the Wine 10 userland (see above)" >&2
-elif [ "$status" != 0 ]; then
-  exit "$status"
-fi
+  step "The 64-bit Windows tests again under Wine 10 (a Debian 13 userland)"
+  status=0
+  bash scripts/wine10-tests.sh || status=$?
+  if [ "$status" = 3 ]; then
+    echo "!! SKIPPED: this machine cannot make the Wine 10 userland (see above)" >&2
+  elif [ "$status" != 0 ]; then
+    exit "$status"
+  fi
 
-step "scripts/run.sh without a desktop, used through a browser (headless Chromium)"
-bash scripts/check-browser-run.sh
+  step "scripts/run.sh without a desktop, used through a browser (headless Chromium)"
+  bash scripts/check-browser-run.sh
 
-# The 32-bit run tests the Tavo.exe unpacked from the zip, which the release
-# check has just found byte-identical to build/win32/bin/Tavo.exe.
-step "Release package: built twice, compared, unpacked and checked;" \
-  "then the unpacked 32-bit Tavo.exe (TAVO_SKIP_32=1 skips it)"
-TAVO_PACKAGE_RUNNER="bash scripts/test32.sh" bash scripts/check-release.sh
+  step "The rig from inside: the 32-bit probe's decisions"
+  bash scripts/check-rig.sh inside
+}
 
-step "The rig from inside: the 32-bit probe's decisions"
-bash scripts/check-rig.sh inside
+thirty_two_bit_part() {
+  # The 32-bit run tests the Tavo.exe unpacked from the zip, which the release
+  # check has just found byte-identical to build/win32/bin/Tavo.exe.
+  step "Release package: built twice, compared, unpacked and checked;" \
+    "then the unpacked 32-bit Tavo.exe (TAVO_SKIP_32=1 skips it)"
+  TAVO_PACKAGE_RUNNER="bash scripts/test32.sh" bash scripts/check-release.sh
+}
+
+case ${TAVO_TEST_PART:-} in
+  main) main_part "$@" ;;
+  32-bit) thirty_two_bit_part ;;
+  *)
+    main_part "$@"
+    thirty_two_bit_part
+    ;;
+esac
