@@ -469,9 +469,10 @@ copy_for_user() {
   chown "$uid:$uid" "$tree"
   as_user() { setpriv --reuid="$uid" --regid="$uid" --clear-groups env -i PATH=/usr/bin:/bin HOME=/nonexistent "$@"; }
   # shellcheck disable=SC2016
-  as_owner_of "$root" bash -c 'cd "$1" && git ls-files -z | tar --null -T - -cf -' tracked "$root" | as_user tar -C "$tree" -xf -
-  as_user mkdir "$tree/build"
-  as_owner_of "$root/build" tar -C "$root/build" -cf - win64 | as_user tar -C "$tree/build" -xf -
+  as_owner_of "$root" bash -c 'cd "$1" && git ls-files -z | tar --null -T - -cf -' tracked "$root" |
+    as_user tar -C "$tree" -xf - || return 1
+  as_user mkdir "$tree/build" || return 1
+  as_owner_of "$root/build" tar -C "$root/build" -cf - win64 | as_user tar -C "$tree/build" -xf - || return 1
   echo "$tree"
 }
 
@@ -484,7 +485,7 @@ check_two_users() {
   other=$(unused_uid) || fail "no unused user id for a second user"
   RUN_OWNERS="$RUN_OWNERS $other"
   before_first=$(machine_view "two-1-$$") before_second=$(machine_view "two-2-$$")
-  tree=$(copy_for_user "$other")
+  tree=$(copy_for_user "$other") || fail "the work tree was not copied for uid $other"
   mkfifo "$hold"
   # shellcheck disable=SC2016
   start_run "two-1-$$" "$logs/two-1.log" "$hold" bash scripts/with-wine.sh bash -c \
