@@ -398,10 +398,10 @@ uid_candidates() {
     }' "$@"
 }
 
-# The second user of the two runs: a candidate that no account of the name
-# service (getent) and no process has either. FILES: uid_candidates' (the
-# machine's by default).
-unused_uid() {
+# The ids the second user of the two runs may take: candidates that no
+# account of the name service (getent) and no process has either. FILES:
+# uid_candidates' (the machine's by default).
+unused_uids() {
   local uid files=("$@")
   [ ${#files[@]} -gt 0 ] || files=(/etc/passwd /etc/group /etc/subuid /etc/subgid /etc/login.defs)
   while read -r uid; do
@@ -409,8 +409,28 @@ unused_uid() {
     getent group "$uid" >/dev/null && continue
     [ -z "$(ps -o pid= -u "$uid" 2>/dev/null)" ] || continue
     echo "$uid"
-    return
   done < <(uid_candidates "${files[@]}")
+}
+
+unused_uid() {
+  local uid
+  read -r uid < <(unused_uids "$@") && echo "$uid"
+}
+
+# Sets SECOND_USER to an unused id held for this check by a lock of root's
+# (in its own folder): the check of another test command beside this one
+# takes the next.
+take_second_user() {
+  local uid
+  identity_own_folder "$TAVO_ROOT_STATE"
+  while read -r uid; do
+    exec {SECOND_USER_FD}>>"$TAVO_ROOT_STATE/second-user-$uid.lock"
+    if flock -n "$SECOND_USER_FD"; then
+      SECOND_USER=$uid
+      return
+    fi
+    exec {SECOND_USER_FD}>&-
+  done < <(unused_uids)
   return 1
 }
 
@@ -482,7 +502,8 @@ copy_for_user() {
 # is held there until the second has passed too.
 check_two_users() {
   local logs=$1 other tree hold=$1/two.hold before_first before_second first second
-  other=$(unused_uid) || fail "no unused user id for a second user"
+  take_second_user || fail "no unused user id for a second user"
+  other=$SECOND_USER
   RUN_OWNERS="$RUN_OWNERS $other"
   before_first=$(machine_view "two-1-$$") before_second=$(machine_view "two-2-$$")
   tree=$(copy_for_user "$other") || fail "the work tree was not copied for uid $other"
