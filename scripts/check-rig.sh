@@ -592,6 +592,48 @@ check_maker_proxy() {
   ! grep -q '^SSH_AUTH_SOCK=' <<<"$out" || fail "the maker's command got SSH_AUTH_SOCK"
   grep -qx "USER=$TAVO_SYSTEM_USER" <<<"$out" || fail "the maker's command did not run as $TAVO_SYSTEM_USER"
   echo "-- the userlands' maker keeps the host's proxy settings (${#settings[@]}), and nothing else of root's"
+  check_maker_apt_proxy "$1"
+}
+
+# apt, run by the maker with http_proxy naming a one-shot proxy on loopback
+# that logs the request it gets, asks that proxy for a mirror's index. The
+# mirror is a loopback address too (refused), should apt go there itself.
+check_maker_apt_proxy() {
+  local dir=$1/proxy proxy port
+  mkdir -m 0700 "$dir"
+  python3 -c '
+import os, socket, sys
+server = socket.create_server(("127.0.0.1", 0))
+with open(sys.argv[1] + ".new", "w") as port:
+    port.write(str(server.getsockname()[1]))
+os.rename(sys.argv[1] + ".new", sys.argv[1])
+server.settimeout(120)
+client, _ = server.accept()
+client.settimeout(30)
+request = b""
+while b"\r\n\r\n" not in request:
+    chunk = client.recv(4096)
+    if not chunk:
+        break
+    request += chunk
+with open(sys.argv[2], "wb") as log:
+    log.write(request)
+client.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+' "$dir/port" "$dir/request" &
+  proxy=$!
+  wait_until 30 "[ -s '$dir/port' ]" || fail "the one-shot proxy did not start"
+  port=$(cat "$dir/port")
+  # shellcheck disable=SC2016
+  env http_proxy="http://127.0.0.1:$port/" bash rig/maker.sh bash -c 'work=$(mktemp -d "$TAVO_CACHE/proxy-check.XXXXXX")
+    trap "rm -rf --one-file-system "$work"" EXIT
+    mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
+    echo "deb [trusted=yes] http://127.0.0.2:9/debian bookworm main" >"$work/sources.list"
+    apt-get -q -o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null       -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o "APT::Sandbox::User=$(id -un)"       -o Acquire::Retries=0 update' >"$dir/apt.log" 2>&1 || true
+  kill "$proxy" 2>/dev/null || true
+  wait "$proxy" 2>/dev/null || true
+  grep -q '^GET http://127\.0\.0\.2:9/debian/dists/bookworm/' "$dir/request" 2>/dev/null ||
+    fail "apt, run by the maker, did not ask the proxy: $(tail -3 "$dir/apt.log")"
+  echo "-- apt, run by the userlands' maker, asks the host's proxy: $(head -n 1 "$dir/request" | tr -d '\r')"
 }
 
 # The scenarios named (stranger, full-disk, two-users, 32-bit, copy-out,
@@ -625,7 +667,7 @@ scenarios() {
       full-disk) check_stopped_full_disk INT "$logs" && check_stopped_full_disk KILL "$logs" ;;
       two-users) check_two_users "$logs" ;;
       copy-out) check_copy_out "$logs" ;;
-      maker-proxy) check_maker_proxy ;;
+      maker-proxy) check_maker_proxy "$logs" ;;
       32-bit)
         if [ "${TAVO_SKIP_32:-}" = 1 ]; then
           echo "!! SKIPPED: the 32-bit runs of the rig check (TAVO_SKIP_32=1)" >&2
