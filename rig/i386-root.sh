@@ -102,7 +102,9 @@ i386_fetch_qemu_now() {
   [ -n "$mirror" ] || { i386_log "no Debian bookworm mirror in the host's apt sources"; return 1; }
   (
     umask 077
-    work=$(mktemp -d /tmp/tavo-qemu.XXXXXX)
+    # Beside the emulator's folder, which its caller alone may write: not
+    # in the machine's /tmp, where root keeps nothing for a run.
+    work=$(mktemp -d "$folder/qemu-fetch.XXXXXX")
     trap 'rm -rf --one-file-system "$work"' EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
@@ -251,7 +253,11 @@ PYTHON
 # decision. A subshell, for the trap that removes its folder.
 i386_probe() (
   local dir handlers=() count status=0 error version=- flags=- decision
-  dir=$(mktemp -d /tmp/tavo-probe.XXXXXX)
+  # In the caller's own folder (root's, or the cache), not the machine's
+  # /tmp, where root keeps nothing for a run.
+  local base=$TAVO_CACHE
+  [ "$(id -u)" -ne 0 ] || base=$TAVO_ROOT_STATE
+  dir=$(mktemp -d "$base/probe.XXXXXX")
   trap 'rm -rf --one-file-system "$dir"' EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
@@ -311,9 +317,11 @@ i386_register_qemu_in() {
 
 # Registers root's QEMU under this run's own name, machine-wide. The kernel
 # tries the newest registration first, so this one takes i386 programs even
-# where the machine has a handler of its own, which stays as it is.
+# where the machine has a handler of its own, which stays as it is. A run of
+# the rig's check carries its tag in the name (scripts/check-rig.sh tells
+# its own from another run's by it).
 i386_register_qemu() {
-  local name=tavo-i386-$$
+  local name=tavo-i386-${TAVO_RIG_TAG:+$TAVO_RIG_TAG-}$$
   I386_HANDLER=$name
   i386_registration "$name" "$I386_MACHINE_QEMU" >"$BINFMT/register"
   i386_log "QEMU registered as $BINFMT/$name until this run ends"
@@ -503,7 +511,9 @@ i386_prepare() {
     else
       TAVO_I386_MODE=machine
       i386_fetch_qemu "$TAVO_ROOT_STATE" || return 1
-      i386_register_qemu
+      # I386_DEFER_MACHINE=1: the caller registers it right before its
+      # 32-bit step (i386_register_machine_wide).
+      [ "${I386_DEFER_MACHINE:-}" = 1 ] || i386_register_qemu
     fi
   fi
   export TAVO_I386_MODE
@@ -527,6 +537,29 @@ i386_prepare() {
   fi
   [ "$status" = 0 ] || return "$status"
   i386_ready || return 1
+}
+
+# The parts of the test command (scripts/test.sh), in order, for how 32-bit
+# code runs (MODE: i386_prepare's decision): all cells in one sandbox, side
+# by side; or, where root registers the emulator machine-wide (machine), the
+# cells that run no 32-bit code (main), then the emulator's registration, the
+# 32-bit cell alone in a sandbox of its own (32-bit), and the emulator's
+# removal right after. One a line: all, or main, register, 32-bit, release.
+i386_parts() {
+  if [ "$1" != machine ]; then
+    echo all
+    return
+  fi
+  printf '%s\n' main register 32-bit release
+}
+
+# Registers root's QEMU machine-wide for the step that follows, under the
+# lock, as i386_prepare would have; i386_release and i386_unlock undo it.
+i386_register_machine_wide() {
+  i386_lock "$TAVO_ROOT_STATE"
+  i386_clear_killed
+  i386_binfmt_mount || { i386_log "binfmt_misc went away since the probe"; return 1; }
+  i386_register_qemu
 }
 
 # In the sandbox: whether the prepared userland can run here; sets

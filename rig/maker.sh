@@ -7,7 +7,8 @@
 # mmdebstrap's unshare mode make a Debian userland without root. It runs in
 # mount and PID namespaces of root's own: whatever it starts ends with it,
 # also when this script is killed, and a work tree in a folder _tavo cannot
-# enter (a clone in /root) is made reachable there alone. Root makes the
+# enter (a clone in /root) is made reachable there alone. It keeps the
+# host's proxy settings (http_proxy and the like). Root makes the
 # cache folder, gives it to _tavo and writes nothing in it. Started by
 # anyone else, the command runs as it is.
 set -euo pipefail
@@ -20,12 +21,21 @@ if [ "$(id -u)" -ne 0 ]; then
   exec "$@"
 fi
 
+# The host's proxy settings, as apt (mmdebstrap's downloads) reads them from
+# the environment: behind a proxy the making reaches the mirrors only so.
+proxy_environment() {
+  local name
+  for name in http_proxy https_proxy ftp_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY NO_PROXY; do
+    [ -z "${!name+set}" ] || printf '%s=%s\0' "$name" "${!name}"
+  done
+}
+
 if [ "${1:-}" = --inside ]; then
   shift
   closed=$(identity_first_closed_folder "$root" "$MAKER_UID" "$MAKER_GID")
   [ -z "$closed" ] || identity_open_way "$closed" "$root"
   environment=()
-  mapfile -d '' environment < <(identity_kept_environment)
+  mapfile -d '' environment < <(identity_kept_environment; proxy_environment)
   exec setpriv --reuid="$MAKER_UID" --regid="$MAKER_GID" --clear-groups --inh-caps=-all \
     env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin USER="$MAKER_USER" LOGNAME="$MAKER_USER" \
     HOME=/nonexistent "${environment[@]}" TAVO_CACHE="$MAKER_CACHE" "$@"

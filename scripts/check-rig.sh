@@ -78,8 +78,10 @@ PYTHON
 }
 
 # Root's own part of the command: the shell that starts the sandbox and what
-# it calls before it drops to the ordinary user.
-ROOT_SET_UP='^(bash|find|chown|mkdir|getent|cut|id|setpriv|unshare|env|dirname|mount|test)$'
+# it calls before it drops to the ordinary user, and, where the emulator is
+# registered machine-wide around the 32-bit part, what takes its lock and
+# removes it after.
+ROOT_SET_UP='^(bash|find|chown|mkdir|getent|cut|id|setpriv|unshare|env|dirname|mount|test|flock|chmod|umount|rm)$'
 
 report() {
   local seen=$1/seen kind
@@ -146,6 +148,47 @@ check_decisions() {
   [ "$got" = "qemu-i386 " ] || fail "handlers taking an i386 program: [$got], not [qemu-i386]"
   echo "-- the handlers that take an i386 program: found"
   check_probe_runner
+  check_parts
+  check_uid_choice
+}
+
+# Whether PLAN (the test command's parts, separated by spaces) keeps a
+# machine-wide emulator to the 32-bit part alone, for MODE: registered right
+# before it and removed right after, after every other part has run without
+# it; where MODE needs none, none is registered.
+plan_is_right() {
+  local mode=$1 plan=$2
+  if [ "$mode" = machine ]; then
+    [[ " $plan " == *" register 32-bit release "* ]] && [ "$(grep -o register <<<"$plan" | wc -l)" = 1 ] &&
+      [[ "$plan" == main* ]]
+  else
+    [ "$plan" = all ]
+  fi
+}
+
+# The test command's parts for each way of running 32-bit code.
+check_parts() {
+  local rows=(
+    "machine|register main 32-bit release|no"
+    "machine|main register 32-bit release register|no"
+    "native|main register 32-bit release|no"
+    "native|main 32-bit|no"
+    "native|all|yes"
+    "machine|all|no"
+    "machine|main register 32-bit release|yes"
+  )
+  local row mode plan want got
+  for row in "${rows[@]}"; do
+    IFS='|' read -r mode plan want <<<"$row"
+    got=no
+    ! plan_is_right "$mode" "$plan" || got=yes
+    [ "$got" = "$want" ] || fail "the parts [$plan] under $mode judged $got"
+  done
+  for mode in native existing private machine; do
+    plan=$(i386_parts "$mode" | tr '\n' ' ')
+    plan_is_right "$mode" "${plan% }" || fail "the test command's parts under $mode: [$plan]"
+  done
+  echo "-- the test command's parts: a machine-wide emulator only around the 32-bit part"
 }
 
 # The probe's outcome as the decision reads it, from real executions: a
@@ -221,20 +264,12 @@ end_of_run() {
   wait "$pid" 2>/dev/null || RUN_STATUS=$?
 }
 
-# What the machine shows of the runs: mount points, entries of /tmp, X
-# sockets (files and abstract names), listening TCP ports, binfmt_misc
-# handlers of the rig.
+# What the machine shows of the run tagged TAG, as far as a run could have
+# made it (scripts/machine_view.py): for the users the runs run as
+# (RUN_OWNERS: the sandbox's, the userlands' maker, the second user).
 machine_view() {
-  echo "## mounts"
-  awk '{ print $5 }' /proc/self/mountinfo | sort
-  echo "## /tmp"
-  find /tmp -mindepth 1 -maxdepth 1 -printf '%f %u\n' | sort
-  echo "## X sockets"
-  { ls -A /tmp/.X11-unix 2>/dev/null || true; grep -o '@/tmp/\.X11-unix/X[0-9]*' /proc/net/unix || true; } | sort -u
-  echo "## listening"
-  awk 'FNR > 1 && $4 == "0A" { print $2 }' /proc/net/tcp /proc/net/tcp6 | sort -u
-  echo "## handlers"
-  find "$BINFMT" -maxdepth 1 -name 'tavo-i386*' 2>/dev/null || true
+  # shellcheck disable=SC2086
+  python3 scripts/machine_view.py "$BINFMT" "$1" $RUN_OWNERS
 }
 
 # Nothing of the run tagged TAG is left: no process, and the machine shows
@@ -242,7 +277,7 @@ machine_view() {
 assert_nothing_left() {
   local what=$1 tag=$2 before=$3 left
   wait_until 60 "[ -z \"\$(tagged '$tag')\" ]" || fail "$what left processes: $(tagged "$tag")"
-  if ! left=$(diff <(echo "$before") <(machine_view)); then
+  if ! left=$(diff <(echo "$before") <(machine_view "$tag")); then
     fail "$what changed the machine (< before, > after): $left"
   fi
   echo "-- $what: nothing left behind"
@@ -254,7 +289,7 @@ stranger() { setpriv --reuid="$STRANGER" --regid="$STRANGER" --clear-groups "$@"
 # a VNC server, a web page, Wine and Tavo), stopped once the checks are done.
 check_stranger() {
   local logs=$1 log=$1/live.log tag=live-$$ before pid port display now
-  before=$(machine_view)
+  before=$(machine_view "$tag")
   start_run "$tag" "$log" /dev/null bash rig/sandbox.sh bash scripts/run.sh
   pid=$RUN_PID
   wait_until 300 "grep -q '^ *http://127.0.0.1:[0-9]*/' '$log'" ||
@@ -264,7 +299,7 @@ check_stranger() {
   [ -n "$display" ] || { kill -KILL -- "-$pid"; fail "the live run named no display: $(tail -5 "$log")"; }
   wait_until 300 "[[ \"\$(tagged '$tag')\" == *Tavo.exe* ]]" || { kill -KILL -- "-$pid"; fail "the live run's Tavo did not start"; }
 
-  now=$(machine_view)
+  now=$(machine_view "$tag")
   [ "$now" = "$before" ] || { kill -KILL -- "-$pid"; fail "the live run shows on the machine: $(diff <(echo "$before") <(echo "$now"))"; }
   local problems=()
   stranger xdpyinfo -display "$display" >/dev/null 2>&1 && problems+=("connected to display $display")
@@ -298,7 +333,7 @@ check_stranger() {
 # holds its tmpfs, which only the run's own mount namespace sees.
 check_stopped_full_disk() {
   local signal=$1 log=$2/full-disk-$1.log tag=full-disk-$1-$$ before pid
-  before=$(machine_view)
+  before=$(machine_view "$tag")
   start_run "$tag" "$log" /dev/null bash scripts/with-wine.sh ctest --preset win64 -R DiskFull
   pid=$RUN_PID
   # The test holds its tmpfs for about a second: look often.
@@ -322,7 +357,7 @@ check_stopped_full_disk() {
 # handler must be the run's alone.
 check_stopped_32() {
   local signal=$1 log=$2/stopped-32-$1.log tag=stopped-32-$1-$$ before pid dir inside
-  before=$(machine_view)
+  before=$(machine_view "$tag")
   start_run "$tag" "$log" /dev/null env TAVO_32_EMULATE=1 TAVO_32_BUILT=1 TAVO_CTEST_ARGS="-R $ONE_TEST" bash scripts/test32.sh
   pid=$RUN_PID
   wait_until 900 "grep -q 'Start *[0-9]*: ' '$log'" ||
@@ -344,17 +379,124 @@ check_stopped_32() {
   assert_nothing_left "a run stopped by SIG$signal in the 32-bit tests" "$tag" "$before"
 }
 
-# A user id no account, process or file of the machine's /tmp has: the second
-# user of the two runs.
-unused_uid() {
-  local uid
-  for uid in $(seq 64000 64999); do
+# Ids a second user may take, in order: none of an account, a group or a
+# range of subordinate ids in the files PASSWD GROUP SUBUID SUBGID, and left
+# by Debian to local use: above 65535 (Debian Policy 9.2.2 "UID and GID
+# classes": 60000-64999 are allocated globally by base-passwd, 65000-65533
+# reserved, 65534 is nobody) and below the first subordinate id useradd hands
+# out (SUB_UID_MIN and SUB_GID_MIN in LOGIN_DEFS, default 100000).
+uid_candidates() {
+  awk -F'[:[:space:]]+' '
+    FILENAME == ARGV[1] || FILENAME == ARGV[2] { taken[$3] = 1; next }
+    FILENAME == ARGV[3] || FILENAME == ARGV[4] { if ($2 ~ /^[0-9]+$/) { first[++ranges] = $2; last[ranges] = $2 + $3 - 1 }; next }
+    $1 == "SUB_UID_MIN" || $1 == "SUB_GID_MIN" { if ($2 + 0 < top) top = $2 + 0 }
+    BEGIN { top = 100000 }
+    END {
+      for (uid = 65536; uid < top; uid++) {
+        if (uid in taken) continue
+        free = 1
+        for (r = 1; r <= ranges; r++) if (uid >= first[r] && uid <= last[r]) { free = 0; break }
+        if (free) print uid
+      }
+    }' "$@"
+}
+
+# The ids the second user of the two runs may take: candidates that no
+# account of the name service (getent) and no process has either. FILES:
+# uid_candidates' (the machine's by default).
+unused_uids() {
+  local uid files=("$@")
+  [ ${#files[@]} -gt 0 ] || files=(/etc/passwd /etc/group /etc/subuid /etc/subgid /etc/login.defs)
+  while read -r uid; do
     getent passwd "$uid" >/dev/null && continue
+    getent group "$uid" >/dev/null && continue
     [ -z "$(ps -o pid= -u "$uid" 2>/dev/null)" ] || continue
     echo "$uid"
-    return
-  done
+  done < <(uid_candidates "${files[@]}")
+}
+
+unused_uid() {
+  local uid
+  read -r uid < <(unused_uids "$@") && echo "$uid"
+}
+
+# Sets SECOND_USER to an unused id held for this check by a lock of root's
+# (in its own folder): the check of another test command beside this one
+# takes the next.
+take_second_user() {
+  local uid
+  identity_own_folder "$TAVO_ROOT_STATE"
+  while read -r uid; do
+    exec {SECOND_USER_FD}>>"$TAVO_ROOT_STATE/second-user-$uid.lock"
+    if flock -n "$SECOND_USER_FD"; then
+      SECOND_USER=$uid
+      return
+    fi
+    exec {SECOND_USER_FD}>&-
+  done < <(unused_uids)
   return 1
+}
+
+# Where the second user's id comes from, over made-up account files.
+check_uid_choice() {
+  local dir rows row passwd subuid defs want got
+  dir=$(mktemp -d /tmp/tavo-rig-uids.XXXXXX)
+  # passwd lines|subuid lines|login.defs line|the id wanted ("-": none)
+  rows=(
+    "||SUB_UID_MIN 100000|65536"
+    "u:x:65536:65536::/:/bin/sh|x:65537:2|SUB_UID_MIN 100000|65539"
+    "u:x:64000:64000::/:/bin/sh|x:100000:65536|SUB_UID_MIN 100000|65536"
+    "||SUB_UID_MIN 65536|-"
+    "||SUB_GID_MIN 65538|65536"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r passwd subuid defs want <<<"$row"
+    printf '%s\n' "$passwd" >"$dir/passwd"
+    printf 'g:x:65537:\n' >"$dir/group"
+    printf '%s\n' "${subuid:+s$subuid}" >"$dir/subuid"
+    : >"$dir/subgid"
+    printf '%s\n' "$defs" >"$dir/login.defs"
+    got=$(unused_uid "$dir/passwd" "$dir/group" "$dir/subuid" "$dir/subgid" "$dir/login.defs" 2>/dev/null) || got=-
+    [ "$got" = "$want" ] || { rm -rf --one-file-system "$dir"; fail "the second user's id for [$row]: $got, not $want"; }
+  done
+  rm -rf --one-file-system "$dir"
+  echo "-- the second user's id: above Debian's reserved ids, below the subordinate ones, no one's: ${#rows[@]} cases"
+}
+
+# Runs CMD... as the owner of PATH (in the work tree), without groups or
+# root's environment: what root reads of a folder another user controls,
+# that user could read. A work tree that user cannot enter (a clone in
+# /root) is made reachable in a mount namespace of its own first, as the
+# sandbox does.
+as_owner_of() {
+  local path=$1 owner group closed
+  shift
+  owner=$(stat -c %u "$path") group=$(stat -c %g "$path")
+  [ "$owner" != 0 ] || { "$@"; return; }
+  local drop=(setpriv --reuid="$owner" --regid="$group" --clear-groups env -i PATH=/usr/bin:/bin HOME=/nonexistent "$@")
+  closed=$(identity_first_closed_folder "$root" "$owner" "$group")
+  [ -n "$closed" ] || { "${drop[@]}"; return; }
+  # shellcheck disable=SC2016
+  unshare --mount --propagation private bash -c 'source "$1/rig/identity.sh" && identity_open_way "$2" "$1" && shift 2 && exec "$@"' \
+    open-way "$root" "$closed" "${drop[@]}"
+}
+
+# A copy of the work tree for the user UID, in a folder of its own that only
+# it may enter (removed with the check's folder): the files Git tracks, and
+# the 64-bit build. Each side is read as its owner and written as UID; the
+# folder's path is printed.
+copy_for_user() {
+  local uid=$1 tree
+  tree=$(mktemp -d /var/tmp/tavo-rig-tree.XXXXXX)
+  echo "$tree" >>"$TREES"
+  chown "$uid:$uid" "$tree"
+  as_user() { setpriv --reuid="$uid" --regid="$uid" --clear-groups env -i PATH=/usr/bin:/bin HOME=/nonexistent "$@"; }
+  # shellcheck disable=SC2016
+  as_owner_of "$root" bash -c 'cd "$1" && git ls-files -z | tar --null -T - -cf -' tracked "$root" |
+    as_user tar -C "$tree" -xf - || return 1
+  as_user mkdir "$tree/build" || return 1
+  as_owner_of "$root/build" tar -C "$root/build" -cf - win64 | as_user tar -C "$tree/build" -xf - || return 1
+  echo "$tree"
 }
 
 # Two runs at once by two users, each in a work tree of its own (the second a
@@ -362,18 +504,12 @@ unused_uid() {
 # program: the copy's CTest files name the first tree): the first passes and
 # is held there until the second has passed too.
 check_two_users() {
-  local logs=$1 other tree hold=$1/two.hold before first second
-  other=$(unused_uid) || fail "no unused user id for a second user"
-  before=$(machine_view)
-  # In the check's own folder (removed with it), which the second user may
-  # pass through but not read.
-  tree=$logs/tree
-  chmod 0711 "$logs"
-  mkdir "$tree"
-  tar -C "$root" --exclude=./build -cf - . | tar -C "$tree" -xf -
-  mkdir "$tree/build"
-  cp -a "$root/build/win64" "$tree/build/"
-  chown -R "$other:$other" "$tree"
+  local logs=$1 other tree hold=$1/two.hold before_first before_second first second
+  take_second_user || fail "no unused user id for a second user"
+  other=$SECOND_USER
+  RUN_OWNERS="$RUN_OWNERS $other"
+  before_first=$(machine_view "two-1-$$") before_second=$(machine_view "two-2-$$")
+  tree=$(copy_for_user "$other") || fail "the work tree was not copied for uid $other"
   mkfifo "$hold"
   # shellcheck disable=SC2016
   start_run "two-1-$$" "$logs/two-1.log" "$hold" bash scripts/with-wine.sh bash -c \
@@ -396,31 +532,145 @@ check_two_users() {
   end_of_run "$first" 120
   [ "$RUN_STATUS" = 0 ] || fail "the first of two runs failed: $(tail -20 "$logs/two-1.log")"
   echo "-- two runs of two users at once (the second as uid $other): both passed, the first held until the second had"
-  assert_nothing_left "the first user's run" "two-1-$$" "$before"
-  assert_nothing_left "the second user's run" "two-2-$$" "$before"
+  assert_nothing_left "the first user's run" "two-1-$$" "$before_first"
+  assert_nothing_left "the second user's run" "two-2-$$" "$before_second"
 }
 
-# The scenarios named (stranger, full-disk, two-users, 32-bit), or all.
+# Root copying a file out of a folder another user controls (uid 65534), as
+# scripts/screenshot.sh does with build/screenshot.png (scripts/copy_out.py):
+# that user's own regular file is copied; a link, a hard link to a file only
+# root may read, a pipe, or a folder that is a link, is refused and the
+# output stays as it was.
+check_copy_out() {
+  local dir=$1/copy-out row kind want got
+  mkdir -m 0755 "$dir" "$dir/place"
+  echo secret >"$dir/secret"
+  chmod 0600 "$dir/secret"
+  chown "$STRANGER:$STRANGER" "$dir/place"
+  local rows=("file|copied" "link|refused" "hard link|refused" "pipe|refused" "folder link|refused")
+  for row in "${rows[@]}"; do
+    IFS='|' read -r kind want <<<"$row"
+    rm -rf --one-file-system "$dir/place/picture" "$dir/link-to-place"
+    local folder=$dir/place
+    case $kind in
+      file) echo picture >"$dir/place/picture" ;;
+      link) ln -s "$dir/secret" "$dir/place/picture" ;;
+      # The kernel lets no one else make it (protected_hardlinks): root does.
+      "hard link") ln "$dir/secret" "$dir/place/picture" ;;
+      pipe) mkfifo "$dir/place/picture" ;;
+      "folder link")
+        # A folder of root's holding the secret under the picture's name.
+        mkdir -p "$dir/root-folder"
+        cp "$dir/secret" "$dir/root-folder/picture"
+        chown "$STRANGER" "$dir/root-folder/picture"
+        ln -s "$dir/root-folder" "$dir/link-to-place"
+        folder=$dir/link-to-place
+        ;;
+    esac
+    # Planted by that user: what it could make there is its own.
+    [ "$kind" = "hard link" ] || [ "$kind" = "folder link" ] || chown -h "$STRANGER:$STRANGER" "$dir/place/picture"
+    echo before >"$dir/output"
+    got=refused
+    timeout 10 python3 scripts/copy_out.py "$folder" picture "$STRANGER" "$dir/output" 2>/dev/null && got=copied
+    [ "$got" = "$want" ] || fail "copying out a $kind: $got, not $want"
+    case $got in
+      copied) [ "$(cat "$dir/output")" = picture ] || fail "copying out a $kind: $(cat "$dir/output")" ;;
+      refused) [ "$(cat "$dir/output")" = before ] || fail "a refused $kind changed the output: $(cat "$dir/output")" ;;
+    esac
+  done
+  echo "-- root copying out of another user's folder: that user's regular file only (${#rows[@]} cases)"
+}
+
+# The userlands' maker (rig/maker.sh) behind a proxy: the host's proxy
+# settings reach the commands it runs as its user, which apt reads them from;
+# the rest of root's environment does not.
+check_maker_proxy() {
+  local out setting
+  local settings=(http_proxy=http://127.0.0.1:3142/ https_proxy=http://127.0.0.1:3143/ "no_proxy=localhost,127.0.0.1"
+    HTTP_PROXY=http://127.0.0.1:3144/ HTTPS_PROXY=http://127.0.0.1:3145/ ALL_PROXY=socks5://127.0.0.1:1080)
+  out=$(env "${settings[@]}" SSH_AUTH_SOCK=/nonexistent/agent bash rig/maker.sh env) || fail "the maker did not run: $out"
+  for setting in "${settings[@]}"; do
+    grep -qxF -- "$setting" <<<"$out" || fail "the maker's command lacks $setting: $(grep -i proxy <<<"$out" | tr '\n' ' ')"
+  done
+  ! grep -q '^SSH_AUTH_SOCK=' <<<"$out" || fail "the maker's command got SSH_AUTH_SOCK"
+  grep -qx "USER=$TAVO_SYSTEM_USER" <<<"$out" || fail "the maker's command did not run as $TAVO_SYSTEM_USER"
+  echo "-- the userlands' maker keeps the host's proxy settings (${#settings[@]}), and nothing else of root's"
+  check_maker_apt_proxy "$1"
+}
+
+# apt, run by the maker with http_proxy naming a one-shot proxy on loopback
+# that logs the request it gets, asks that proxy for a mirror's index. The
+# mirror is a loopback address too (refused), should apt go there itself.
+check_maker_apt_proxy() {
+  local dir=$1/proxy proxy port
+  mkdir -m 0700 "$dir"
+  python3 -c '
+import os, socket, sys
+server = socket.create_server(("127.0.0.1", 0))
+with open(sys.argv[1] + ".new", "w") as port:
+    port.write(str(server.getsockname()[1]))
+os.rename(sys.argv[1] + ".new", sys.argv[1])
+server.settimeout(120)
+client, _ = server.accept()
+client.settimeout(30)
+request = b""
+while b"\r\n\r\n" not in request:
+    chunk = client.recv(4096)
+    if not chunk:
+        break
+    request += chunk
+with open(sys.argv[2], "wb") as log:
+    log.write(request)
+client.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+' "$dir/port" "$dir/request" &
+  proxy=$!
+  wait_until 30 "[ -s '$dir/port' ]" || fail "the one-shot proxy did not start"
+  port=$(cat "$dir/port")
+  # shellcheck disable=SC2016
+  env http_proxy="http://127.0.0.1:$port/" bash rig/maker.sh bash -c 'work=$(mktemp -d "$TAVO_CACHE/proxy-check.XXXXXX")
+    trap "rm -rf --one-file-system "$work"" EXIT
+    mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
+    echo "deb [trusted=yes] http://127.0.0.2:9/debian bookworm main" >"$work/sources.list"
+    apt-get -q -o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null       -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o "APT::Sandbox::User=$(id -un)"       -o Acquire::Retries=0 update' >"$dir/apt.log" 2>&1 || true
+  kill "$proxy" 2>/dev/null || true
+  wait "$proxy" 2>/dev/null || true
+  grep -q '^GET http://127\.0\.0\.2:9/debian/dists/bookworm/' "$dir/request" 2>/dev/null ||
+    fail "apt, run by the maker, did not ask the proxy: $(tail -3 "$dir/apt.log")"
+  echo "-- apt, run by the userlands' maker, asks the host's proxy: $(head -n 1 "$dir/request" | tr -d '\r')"
+}
+
+# The scenarios named (stranger, full-disk, two-users, 32-bit, copy-out,
+# maker-proxy), or all.
 scenarios() {
   [ "$(id -u)" -eq 0 ] || {
     echo "!! SKIPPED: the rig's scenarios play another user, which needs root" >&2
     return 0
   }
   local logs names=("$@")
-  [ ${#names[@]} -gt 0 ] || names=(stranger full-disk two-users 32-bit)
-  logs=$(mktemp -d /tmp/tavo-rig.XXXXXX)
+  identity_resolve
+  identity_maker
+  RUN_OWNERS="$RUN_UID $MAKER_UID"
+  [ ${#names[@]} -gt 0 ] || names=(copy-out maker-proxy stranger full-disk two-users 32-bit)
+  # The check's folder, root's alone, outside the machine's /tmp: another
+  # run's check compares what that shows.
+  logs=$(mktemp -d /var/tmp/tavo-rig.XXXXXX)
+  # The folders of the work tree's copies, listed there (copy_for_user).
+  TREES=$logs/trees
+  : >"$TREES"
   # TAVO_RIG_KEEP_LOGS=1 keeps the runs' logs.
   if [ -n "${TAVO_RIG_KEEP_LOGS:-}" ]; then
     echo "-- logs in $logs" >&2
   else
     # shellcheck disable=SC2064
-    trap "rm -rf --one-file-system '$logs'" EXIT
+    trap "xargs -r -d '\\n' rm -rf --one-file-system <'$TREES'; rm -rf --one-file-system '$logs'" EXIT
   fi
   for name in "${names[@]}"; do
     case $name in
       stranger) check_stranger "$logs" ;;
       full-disk) check_stopped_full_disk INT "$logs" && check_stopped_full_disk KILL "$logs" ;;
       two-users) check_two_users "$logs" ;;
+      copy-out) check_copy_out "$logs" ;;
+      maker-proxy) check_maker_proxy "$logs" ;;
       32-bit)
         if [ "${TAVO_SKIP_32:-}" = 1 ]; then
           echo "!! SKIPPED: the 32-bit runs of the rig check (TAVO_SKIP_32=1)" >&2

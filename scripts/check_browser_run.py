@@ -20,6 +20,8 @@ with a desktop serves nothing:
    it printed; closing Tavo there (its Exit button) ends the run as Ctrl+C does.
 6. run.sh with DISPLAY set (an Xvfb of this check) shows Tavo there and starts
    no server: no X, VNC or web server, no window manager, no listening port.
+7. None of these runs left a menu entry or file association of Wine's in the
+   home (winemenubuilder off).
 HOME is a fresh folder: run.sh's Wine prefix goes under it."""
 import base64
 import getpass
@@ -759,6 +761,24 @@ def check_desktop_run(home, prefix):
             xvfb.wait()
 
 
+# Where Wine's menu builder (winemenubuilder) puts the desktop's menu entries
+# and file associations for the programs and file types of a prefix, in the
+# user's real home: run.sh adds nothing there.
+DESKTOP_PLACES = (".local/share/applications", ".local/share/mime", ".local/share/desktop-directories",
+                  ".config/menus")
+
+
+def check_no_desktop_entries(home):
+    """After every run above: no menu entry or file association in HOME, nor
+    the folders the menu builder makes for them (on a machine without a
+    desktop's file types it makes those alone)."""
+    made = sorted(str(path.relative_to(home)) for place in DESKTOP_PLACES if (home / place).exists()
+                  for path in [home / place, *(home / place).rglob("*")])
+    if made:
+        fail(f"run.sh's Wine added {len(made)} desktop entries and their folders to the home: {made[:6]}")
+    print("check-browser-run: no menu entry or file association of Wine's in the home")
+
+
 def main():
     home = Path(sys.argv[1])
     screenshot_path = sys.argv[2] if len(sys.argv) > 2 else None
@@ -767,6 +787,7 @@ def main():
     check_served_run(home, prefix, screenshot_path)
     check_password_run(home, prefix)
     check_desktop_run(home, prefix)
+    check_no_desktop_entries(home)
     print(f"check-browser-run: passed in {time.monotonic() - started:.0f} s")
 
 

@@ -36,7 +36,9 @@ cmake --build --preset win64 --target Tavo
 
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEARCH=win64 WINEDEBUG=-all
 export WINEPREFIX=${WINEPREFIX:-$HOME/.local/share/tavo/wine}
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's menu builder would add a menu entry for every program of the prefix
+# and a file association for every extension it knows to this desktop.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$WINEPREFIX"
 
 if [ -n "${DISPLAY:-}" ]; then

@@ -15,7 +15,11 @@ if [ "${1:-}" != --in-sandbox ]; then
   bash scripts/setup.sh
   bash rig/sandbox.sh bash scripts/screenshot.sh --in-sandbox
   mkdir -p "$(dirname "$output")"
-  cat build/screenshot.png >"$output"
+  # build/ is the sandbox's user's: root takes from it only that user's own
+  # picture, never what a link there points to.
+  source rig/identity.sh
+  identity_resolve
+  python3 scripts/copy_out.py build screenshot.png "$RUN_UID" "$output"
   echo "screenshot: $output"
   exit
 fi

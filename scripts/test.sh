@@ -25,6 +25,15 @@ step() {
   echo "== [$((seconds / 60)) min $((seconds % 60)) s] $*"
 }
 
+# In a mount namespace of the run's own whose /tmp is a folder of the run's
+# (RUN/tmp): what root keeps there for the sandbox's check, a file in the /tmp
+# the sandbox's caller sees, stays out of every other run's sight.
+if [ "${1:-}" = --own-tmp ]; then
+  mount --bind "$2/tmp" /tmp
+  shift 2
+  exec "$@"
+fi
+
 if [ "${1:-}" != --in-sandbox ]; then
   # The rig's check from outside watches the whole run: it comes with every
   # cell, when no cell or that check ("rig") is named.
@@ -37,27 +46,49 @@ if [ "${1:-}" != --in-sandbox ]; then
   source rig/i386-root.sh
   trap 'i386_release' EXIT
   status=0
-  [ "${TAVO_SKIP_32:-}" = 1 ] || i386_prepare || status=$?
+  [ "${TAVO_SKIP_32:-}" = 1 ] || I386_DEFER_MACHINE=1 i386_prepare || status=$?
   [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"
   source rig/wine10-root.sh
   status=0
   wine10_ensure || status=$?
   [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"
 
-  # The rig check watches the sandbox from outside. A file in the machine's
-  # /tmp, which everyone could see there, must be out of the sandbox's sight
-  # (tests/e2e/SandboxTest.cpp).
-  watch=$(mktemp -d /tmp/tavo-watch.XXXXXX)
-  TAVO_MACHINE_TMP_MARKER=$(mktemp /tmp/tavo-marker.XXXXXX)
-  chmod 0644 "$TAVO_MACHINE_TMP_MARKER"
-  export TAVO_MACHINE_TMP_MARKER
+  # What root keeps for the run: a folder of its own, which only root may
+  # enter, outside the machine's /tmp, where another run would see it come
+  # and go.
+  run=$(mktemp -d /var/tmp/tavo-test.XXXXXX)
+  watch=$run/watch
+  mkdir -m 0700 "$watch"
+  mkdir -m 1777 "$run/tmp"
+  marker=$(mktemp "$run/tmp/tavo-marker.XXXXXX")
+  chmod 0644 "$marker"
+  # The rig check watches the sandbox from outside; the sandbox must not see
+  # this file of the /tmp its caller sees (tests/e2e/SandboxTest.cpp).
+  export TAVO_MACHINE_TMP_MARKER=/tmp/${marker##*/}
   watcher=
   # A failed step ends the command here too: the watcher goes with it.
-  trap '[ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true; i386_release; rm -rf --one-file-system "$watch" "$TAVO_MACHINE_TMP_MARKER"' EXIT
+  trap '[ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true; i386_release; rm -rf --one-file-system "$run"' EXIT
   bash scripts/check-rig.sh watch "$watch" "$$" &
   watcher=$!
+  # One sandbox for every cell, side by side; where the machine's own
+  # emulator must be registered for the 32-bit cell, that cell runs apart,
+  # with the emulator there for it alone.
   status=0
-  TAVO_RIG_WATCH=$watch bash rig/sandbox.sh bash scripts/test.sh --in-sandbox "$@" || status=$?
+  mapfile -t parts < <(i386_parts "${TAVO_I386_MODE:-}")
+  for part in "${parts[@]}"; do
+    case $part in
+      register) i386_register_machine_wide ;;
+      release)
+        i386_release
+        i386_unlock
+        ;;
+      *)
+        TAVO_RIG_WATCH=$watch TAVO_TEST_PART=$part unshare --mount --propagation private \
+          bash scripts/test.sh --own-tmp "$run" bash rig/sandbox.sh bash scripts/test.sh --in-sandbox "$@" ||
+          status=$?
+        ;;
+    esac
+  done
   kill "$watcher" 2>/dev/null || true
   wait "$watcher" 2>/dev/null || true
   [ "$status" = 0 ] || exit "$status"
@@ -79,6 +110,9 @@ if [ "${1:-}" != --in-sandbox ]; then
 fi
 shift
 
-# In the sandbox: the cells, side by side.
+# In the sandbox: the cells, side by side (those of one part, where the
+# command runs in parts).
 step "the cells, side by side (in the sandbox, as $(awk '{ print "uid " $2 }' /proc/self/uid_map))"
-exec python3 rig/cells.py run "$@"
+part=()
+case ${TAVO_TEST_PART:-all} in main | 32-bit) part=(--part "$TAVO_TEST_PART") ;; esac
+exec python3 rig/cells.py run "${part[@]}" "$@"
