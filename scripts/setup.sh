@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
+  cmake ninja-build g++ clang libclang-rt-dev googletest libgtest-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine wine64 xvfb x11-utils locales fonts-ipafont-gothic python3 e2fsprogs
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
@@ -13,6 +13,15 @@ packages=(
   tigervnc-standalone-server tigervnc-tools openbox websockify novnc
   chromium x11-apps netpbm xclip
 )
+# Where the host's own Wine is 10, the Firefox drag test runs on the host
+# (on Debian 12 the Wine 10 userland has them; rig/second-wine-root.sh).
+# shellcheck source=/dev/null
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+case "$codename" in
+  bookworm) ;;
+  trixie) packages+=(firefox-esr xdotool) ;;
+  *) echo "setup: Debian $codename is not known here; Debian 12 (bookworm) and 13 (trixie) are" >&2; exit 1 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
