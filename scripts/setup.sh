@@ -13,15 +13,9 @@ packages=(
   tigervnc-standalone-server tigervnc-tools openbox websockify novnc
   chromium x11-apps netpbm xclip
 )
-# Where the host's own Wine is 10, the Firefox drag test runs on the host
-# (on Debian 12 the Wine 10 userland has them; rig/second-wine-root.sh).
-# shellcheck source=/dev/null
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-case "$codename" in
-  bookworm) ;;
-  trixie) packages+=(firefox-esr xdotool) ;;
-  *) echo "setup: Debian $codename is not known here; Debian 12 (bookworm) and 13 (trixie) are" >&2; exit 1 ;;
-esac
+# shellcheck source=../rig/debian-release.sh
+source "$(dirname "$0")/../rig/debian-release.sh"
+packages+=("${HOST_PACKAGES[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

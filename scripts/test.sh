@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the native unit tests, the fuzzers,
 # both Windows builds with their file checks, the Windows tests under Wine 8
-# and Wine 10, the run command through a browser, the release package, the
+# and Wine 10 (the host's Wine and the other from a userland), the run command through a browser, the release package, the
 # 32-bit program under emulation, and the rig's own checks.
 # Root installs the packages; an ordinary user makes the userlands the Windows
 # tests run in (rig/maker.sh: _tavo, when root starts the command, keeping
@@ -13,6 +13,8 @@ cd "$root"
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
+# Which Wine is the host's and which comes from a userland.
+source rig/debian-release.sh
 
 # Each step's heading says how long the command has run so far.
 export TAVO_TEST_START=${TAVO_TEST_START:-$(date +%s)}
@@ -22,16 +24,16 @@ step() {
 }
 
 if [ "${1:-}" != --in-sandbox ]; then
-  step "set-up: Debian packages, and the userlands for Wine 10 and the 32-bit program"
+  step "set-up: Debian packages, and the userlands for the second Wine and the 32-bit program"
   bash scripts/setup.sh --tests
   source rig/i386-root.sh
   trap 'i386_release' EXIT
   status=0
   [ "${TAVO_SKIP_32:-}" = 1 ] || i386_prepare || status=$?
   [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"
-  source rig/wine10-root.sh
+  source rig/second-wine-root.sh
   status=0
-  wine10_ensure || status=$?
+  second_wine_ensure || status=$?
   [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"
 
   # The rig check watches the sandbox from outside. A file in the machine's
@@ -73,17 +75,17 @@ cmake --workflow --preset win32
 cmake --workflow --preset win64
 bash scripts/check-exe.sh build/win32/bin/Tavo.exe
 
-step "Windows tests under Wine"
+step "Windows tests under Wine $HOST_WINE (the host's)"
 bash scripts/with-wine.sh ctest --preset win64 "$@"
 
-step "Two monitors under Wine (64-bit): Xorg's dummy driver, layouts changed with xrandr"
+step "Two monitors under Wine $HOST_WINE (64-bit): Xorg's dummy driver, layouts changed with xrandr"
 bash scripts/with-xorg.sh ctest --preset win64-twomonitors
 
-step "The 64-bit Windows tests again under Wine 10 (a Debian 13 userland)"
+step "The 64-bit Windows tests again under Wine $SECOND_WINE (a $SECOND_SUITE userland)"
 status=0
-bash scripts/wine10-tests.sh || status=$?
+bash scripts/second-wine-tests.sh || status=$?
 if [ "$status" = 3 ]; then
-  echo "!! SKIPPED: this machine cannot make the Wine 10 userland (see above)" >&2
+  echo "!! SKIPPED: this machine cannot make the Wine $SECOND_WINE userland (see above)" >&2
 elif [ "$status" != 0 ]; then
   exit "$status"
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The 64-bit Windows tests once more, under a second Wine: Wine 10 in the
-# Debian 13 userland (rig/wine10-root.sh, made the first time and kept).
+# The 64-bit Windows tests once more, under the second Wine: the one of Wine 8
+# and Wine 10 that the host's Debian lacks, in a userland of the release that
+# has it (rig/second-wine-root.sh, made the first time and kept).
 # First the usual suite on its own Xvfb, then the two-monitor tests on an
 # Xorg started beside that userland. Runs what build/win64 holds; extra
 # arguments go to the first ctest. Everything but the userland's making runs
@@ -9,16 +10,16 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-source rig/wine10-root.sh
+source rig/second-wine-root.sh
 if [ "${TAVO_SANDBOX:-}" != 1 ]; then
   status=0
-  wine10_ensure || status=$?
+  second_wine_ensure || status=$?
   [ "$status" = 0 ] || exit "$status"
-  exec bash rig/sandbox.sh bash scripts/wine10-tests.sh "$@"
+  exec bash rig/sandbox.sh bash scripts/second-wine-tests.sh "$@"
 fi
-wine10_ready_in_sandbox || exit 3
+second_wine_ready_in_sandbox || exit 3
 
-bash scripts/with-wine10.sh ctest --preset win64 "$@"
+bash scripts/with-second-wine.sh ctest --preset win64 "$@"
 
 (
   source rig/xorg-session.sh
@@ -28,9 +29,9 @@ bash scripts/with-wine10.sh ctest --preset win64 "$@"
   trap 'exit 129' HUP
   run_folder_new monitors10
   xorg_start "$RUN_DIR"
-  # The prefix and its Wine live in the Wine 10 userland; the X server and its
+  # The prefix and its Wine live in the userland; the X server and its
   # authority file are this sandbox's.
-  TAVO_SANDBOX_X=1 TAVO_SANDBOX_SHARE=$RUN_DIR bash rig/wine10-sandbox.sh bash -c '
+  TAVO_SANDBOX_X=1 TAVO_SANDBOX_SHARE=$RUN_DIR bash rig/second-wine-sandbox.sh bash -c '
     set -euo pipefail
     source rig/wine-session.sh
     dir=$(mktemp -d /tmp/tavo-monitors.XXXXXX)
