@@ -74,6 +74,7 @@ second_wine_build() {
   [ -n "$mirror" ] || { second_wine_log "no Debian mirror in the host's apt sources"; return 1; }
   local sources=("deb $mirror $SECOND_SUITE main" "deb $mirror $SECOND_SUITE-updates main")
   [ -z "$security" ] || sources+=("deb $security $SECOND_SUITE-security main")
+  [ -z "$SECOND_BACKPORTS" ] || sources+=("deb $mirror $SECOND_BACKPORTS main")
   # A half-made folder of an earlier try may hold files of the namespace's
   # ids, which only that namespace may remove.
   # Called as `second_wine_ensure || ...`, this runs with errexit off: every step
