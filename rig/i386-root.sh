@@ -370,6 +370,16 @@ i386_make() {
   [ -d "$I386_ROOT$tree" ] || mmdebstrap --unshare-helper mkdir -p "$I386_ROOT$tree"
 }
 
+# Removes a userland or a half-made one at FOLDER. Its files belong to the
+# namespace's ids, which only that namespace may remove; the folder itself,
+# the namespace's root's in a folder of its maker's, only the maker.
+userland_remove() {
+  local folder=$1
+  [ -e "$folder" ] || return 0
+  mmdebstrap --unshare-helper find "$folder" -mindepth 1 -delete || return 1
+  rmdir "$folder"
+}
+
 # A userland as the rig makes each, by mmdebstrap's unshare mode: minimal,
 # without recommended packages, with PACKAGES (separated by spaces) and the
 # Japanese locale, without apt's downloads. ARGS: mmdebstrap's further
@@ -407,10 +417,8 @@ i386_build_root() {
     hooks+=(--setup-hook='mount -t binfmt_misc tavo-binfmt /proc/sys/fs/binfmt_misc &&
       printf "%s" "$TAVO_I386_REGISTRATION" >/proc/sys/fs/binfmt_misc/register')
   fi
-  # Files of an earlier try belong to the namespace's ids: only it may
-  # remove them.
   for folder in "$new" "$I386_ROOT"; do
-    [ ! -e "$folder" ] || mmdebstrap --unshare-helper rm -rf "$folder" || return 1
+    userland_remove "$folder" || return 1
   done
   rm -f "$I386_STAMP" || return 1
   i386_log "making the i386 userland in $I386_ROOT (some minutes, longer emulated; about 1 GB)"

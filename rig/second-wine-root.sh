@@ -75,19 +75,13 @@ second_wine_build() {
   local sources=("deb $mirror $SECOND_SUITE main" "deb $mirror $SECOND_SUITE-updates main")
   [ -z "$security" ] || sources+=("deb $security $SECOND_SUITE-security main")
   [ -z "$SECOND_BACKPORTS" ] || sources+=("deb $mirror $SECOND_BACKPORTS main")
-  # A half-made folder of an earlier try may hold files of the namespace's
-  # ids, which only that namespace may remove.
   # Called as `second_wine_ensure || ...`, this runs with errexit off: every step
   # that must stop it says so.
-  if [ -e "$new" ]; then
-    mmdebstrap --unshare-helper rm -rf "$new" || return 1
-  fi
+  userland_remove "$new" || return 1
   second_wine_log "making the Wine $SECOND_WINE userland ($SECOND_SUITE) in $SECOND_ROOT (some minutes, about 1.5 GB)"
   userland_make "${SECOND_PACKAGES[*]}" "$SECOND_SUITE" "$new" "${sources[@]}" >&2 || return 1
   rm -f "$SECOND_STAMP" || return 1
-  if [ -e "$SECOND_ROOT" ]; then
-    mmdebstrap --unshare-helper rm -rf "$SECOND_ROOT" || return 1
-  fi
+  userland_remove "$SECOND_ROOT" || return 1
   mv "$new" "$SECOND_ROOT" || return 1
   # Written last: a userland without it is half-made and made again.
   second_wine_packages_line >"$SECOND_STAMP"
