@@ -11,7 +11,7 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   git osslsigncode openssl mmdebstrap bubblewrap uidmap
   tigervnc-standalone-server tigervnc-tools openbox websockify novnc
-  chromium x11-apps netpbm xclip
+  chromium x11-apps netpbm xclip iproute2 procps
 )
 # shellcheck source=../rig/debian-release.sh
 source "$(dirname "$0")/../rig/debian-release.sh"
