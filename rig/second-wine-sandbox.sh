@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside the second Wine's userland (rig/second-wine-root.sh,
-# already made), from the sandbox of rig/sandbox.sh: read-only, with a fresh /tmp and
-# home, its own PID namespace and a user namespace of its own, still as the
-# ordinary user the sandbox runs as. This repository is shared at
+# already made), from the sandbox of rig/sandbox.sh: read-only, with a fresh
+# /tmp and home, its own PID namespace and a user namespace of its own, still
+# as the ordinary user the sandbox runs as. This repository is shared at
 # the same path, and so is each folder named in TAVO_SANDBOX_SHARE (separated
 # by colons; e.g. the folder of an X server's authority file). The X server's
 # sockets are shared when TAVO_SANDBOX_X=1.
