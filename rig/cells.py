@@ -64,19 +64,27 @@ def sharded(cell, needs, count, command, env=()):
     ]
 
 
-def plan(cores, ctest_args=()):
-    """Every job of the test command, cells and what they share, in order."""
+# The sessions of each Wine: the host's own, and the other one (the one of
+# Wine 8 and Wine 10 that the host's Debian lacks) from its userland.
+HOST_SESSIONS = {"wine": "scripts/with-wine.sh", "monitors": "scripts/with-xorg.sh"}
+SECOND_SESSIONS = {"wine": "scripts/with-second-wine.sh", "monitors": "scripts/with-second-xorg.sh"}
+
+
+def sessions_of(wine, host_wine):
+    return HOST_SESSIONS if wine == host_wine else SECOND_SESSIONS
+
+
+def plan(cores, ctest_args=(), host_wine=8):
+    """Every job of the test command, cells and what they share, in order.
+    host_wine: the major version of the host's own Wine (8 or 10)."""
     ctest_args = tuple(ctest_args)
     shards = shard_count(cores, ctest_args)
 
     def stride(index, count):
         return ("-I", f"{index},,{count}") if count > 1 else ()
 
-    def wine8(index, count):
-        return ("bash", "scripts/with-wine.sh", "ctest", "--preset", "win64") + stride(index, count) + ctest_args
-
-    def wine10(index, count):
-        return ("bash", "scripts/with-wine10.sh", "ctest", "--preset", "win64") + stride(index, count) + ctest_args
+    def suite(session):
+        return lambda index, count: ("bash", session, "ctest", "--preset", "win64") + stride(index, count) + ctest_args
 
     def wine32(index, count):
         arguments = " ".join(stride(index, count) + ctest_args)
@@ -89,6 +97,15 @@ def plan(cores, ctest_args=()):
         if ctest_args:
             command += ("--no-tests=ignore",) + ctest_args
         return Job(f"{cell}/firefox", (command,), ("list-win64",), cell)
+
+    def wine_cells(wine):
+        sessions = sessions_of(wine, host_wine)
+        monitors = ("bash", sessions["monitors"], "ctest", "--preset", "win64-twomonitors")
+        return [
+            *sharded(f"wine{wine}-64", ("list-win64",), shards, suite(sessions["wine"])),
+            firefox(f"wine{wine}-64", sessions["wine"]),
+            Job(f"wine{wine}-monitors", (monitors,), ("list-win64",), f"wine{wine}-monitors"),
+        ]
 
     # Test lists are made when ctest first reads them (gtest's discovery
     # before the tests), which sessions side by side must not do at once.
@@ -108,22 +125,8 @@ def plan(cores, ctest_args=()):
         ),
         Job("build-win64", (("cmake", "--workflow", "--preset", "win64"),)),
         Job("list-win64", (("bash", "scripts/with-wine.sh", "bash", "-c", list_win64),), ("build-win64",)),
-        *sharded("wine8-64", ("list-win64",), shards, wine8),
-        firefox("wine8-64", "scripts/with-wine.sh"),
-        Job(
-            "wine8-monitors",
-            (("bash", "scripts/with-xorg.sh", "ctest", "--preset", "win64-twomonitors"),),
-            ("list-win64",),
-            "wine8-monitors",
-        ),
-        *sharded("wine10-64", ("list-win64",), shards, wine10),
-        firefox("wine10-64", "scripts/with-wine10.sh"),
-        Job(
-            "wine10-monitors",
-            (("bash", "scripts/with-xorg10.sh", "ctest", "--preset", "win64-twomonitors"),),
-            ("list-win64",),
-            "wine10-monitors",
-        ),
+        *wine_cells(8),
+        *wine_cells(10),
         Job("browser", (("bash", "scripts/check-browser-run.sh"),), ("build-win64",), "browser"),
         Job(
             "build-win32",
@@ -377,12 +380,13 @@ def main(argv=None):
     commands.add_parser("list", help="the cells, one a line")
     run = commands.add_parser("run", help="run the named cells (all without names)")
     run.add_argument("--part", choices=("main", "32-bit"), default="", help="only the jobs of this part")
+    run.add_argument("--host-wine", type=int, choices=(8, 10), default=8, help="the major version of the host's Wine")
     run.add_argument("arguments", nargs=argparse.REMAINDER, help="cells, then ctest arguments")
     arguments = parser.parse_args(argv)
 
     os.chdir(ROOT)
     cells, ctest_args = split_arguments(arguments.arguments if arguments.command == "run" else [])
-    jobs = plan(cores(), ctest_args)
+    jobs = plan(cores(), ctest_args, arguments.host_wine if arguments.command == "run" else 8)
     if arguments.command == "list":
         print("\n".join(cells_of(jobs)))
         return 0

@@ -20,6 +20,8 @@
 # marks are in /var/cache/tavo, which no one else may write.
 
 source "$(dirname "${BASH_SOURCE[0]}")/identity.sh"
+# The host's mirrors (debian_mirror), whatever release the host is.
+source "$(dirname "${BASH_SOURCE[0]}")/debian-release.sh"
 if [ -z "${TAVO_CACHE:-}" ]; then
   if [ "$(id -u)" -eq 0 ]; then TAVO_CACHE=$TAVO_SYSTEM_CACHE; else TAVO_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/tavo; fi
 fi
@@ -40,47 +42,6 @@ BINFMT=${BINFMT:-/proc/sys/fs/binfmt_misc}
 
 i386_log() { echo "[i386-root] $*" >&2; }
 
-# The mirror the host's apt already uses for SUITE/main, e.g. bookworm or
-# bookworm-security: read from apt's own view of its sources.
-i386_mirror_for() {
-  local suite=$1
-  apt-get indextargets --format '$(SITE) $(RELEASE) $(COMPONENT)' 2>/dev/null |
-    awk -v s="$suite" '$2 == s && $3 == "main" { print $1; exit }'
-}
-
-i386_mirror_from_sources() {
-  local suite=$1
-  python3 - "$suite" <<'EOF'
-import glob, sys
-suite = sys.argv[1]
-for path in sorted(glob.glob('/etc/apt/sources.list.d/*.sources')):
-    for stanza in open(path).read().split('\n\n'):
-        fields = {}
-        for line in stanza.splitlines():
-            if ':' in line and not line.startswith('#'):
-                key, value = line.split(':', 1)
-                fields[key.strip()] = value.split()
-        if 'deb' in fields.get('Types', []) and suite in fields.get('Suites', []):
-            print(fields['URIs'][0]); sys.exit()
-for path in ['/etc/apt/sources.list'] + sorted(glob.glob('/etc/apt/sources.list.d/*.list')):
-    try:
-        lines = open(path).read().splitlines()
-    except OSError:
-        continue
-    for line in lines:
-        words = [w for w in line.split('#')[0].split() if not w.startswith('[')]
-        if len(words) >= 3 and words[0] == 'deb' and words[2] == suite:
-            print(words[1]); sys.exit()
-EOF
-}
-
-i386_mirror() {
-  local suite=$1 mirror
-  mirror=$(i386_mirror_for "$suite")
-  [ -n "$mirror" ] || mirror=$(i386_mirror_from_sources "$suite")
-  echo "${mirror%/}"
-}
-
 # QEMU 10 from bookworm-backports, unpacked into FOLDER/qemu without touching
 # the host's apt set-up. apt runs as the caller in a folder of its own (as
 # root, in one only root can write; its usual _apt user could not write
@@ -98,8 +59,8 @@ i386_fetch_qemu() {
 
 i386_fetch_qemu_now() {
   local folder=$1 mirror
-  mirror=$(i386_mirror bookworm)
-  [ -n "$mirror" ] || { i386_log "no Debian bookworm mirror in the host's apt sources"; return 1; }
+  mirror=$(debian_mirror archive)
+  [ -n "$mirror" ] || { i386_log "no Debian mirror in the host's apt sources"; return 1; }
   (
     umask 077
     # Beside the emulator's folder, which its caller alone may write: not
@@ -417,6 +378,16 @@ i386_make() {
   [ -d "$I386_ROOT$tree" ] || mmdebstrap --unshare-helper mkdir -p "$I386_ROOT$tree"
 }
 
+# Removes a userland or a half-made one at FOLDER. Its files belong to the
+# namespace's ids, which only that namespace may remove; the folder itself,
+# the namespace's root's in a folder of its maker's, only the maker.
+userland_remove() {
+  local folder=$1
+  [ -e "$folder" ] || return 0
+  mmdebstrap --unshare-helper find "$folder" -mindepth 1 -delete || return 1
+  rmdir "$folder"
+}
+
 # A userland as the rig makes each, by mmdebstrap's unshare mode: minimal,
 # without recommended packages, with PACKAGES (separated by spaces) and the
 # Japanese locale, without apt's downloads. ARGS: mmdebstrap's further
@@ -441,9 +412,9 @@ i386_ready() { [ "$(cat "$I386_STAMP" 2>/dev/null)" = "$(i386_packages_line)" ];
 
 i386_build_root() {
   local main security new=$TAVO_CACHE/i386-root.new hooks=() folder
-  main=$(i386_mirror bookworm)
-  security=$(i386_mirror bookworm-security)
-  [ -n "$main" ] || { i386_log "no Debian bookworm mirror in the host's apt sources"; return 1; }
+  main=$(debian_mirror archive)
+  security=$(debian_mirror security)
+  [ -n "$main" ] || { i386_log "no Debian mirror in the host's apt sources"; return 1; }
   local sources=("deb $main bookworm main" "deb $main bookworm-updates main")
   [ -z "$security" ] || sources+=("deb $security bookworm-security main")
   if [ "${TAVO_I386_MODE:-}" = private ]; then
@@ -454,10 +425,8 @@ i386_build_root() {
     hooks+=(--setup-hook='mount -t binfmt_misc tavo-binfmt /proc/sys/fs/binfmt_misc &&
       printf "%s" "$TAVO_I386_REGISTRATION" >/proc/sys/fs/binfmt_misc/register')
   fi
-  # Files of an earlier try belong to the namespace's ids: only it may
-  # remove them.
   for folder in "$new" "$I386_ROOT"; do
-    [ ! -e "$folder" ] || mmdebstrap --unshare-helper rm -rf "$folder" || return 1
+    userland_remove "$folder" || return 1
   done
   rm -f "$I386_STAMP" || return 1
   i386_log "making the i386 userland in $I386_ROOT (some minutes, longer emulated; about 1 GB)"

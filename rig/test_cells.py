@@ -86,7 +86,22 @@ class Arguments(unittest.TestCase):
         self.assertEqual(jobs["wine8-64/firefox"].commands[0][-2:], ("--preset", "win64-firefox"))
         selected = cells.plan(15, ["-R", "Make"])["wine10-64/firefox"].commands[0]
         self.assertEqual(selected[-3:], ("--no-tests=ignore", "-R", "Make"))
-        self.assertIn("scripts/with-wine10.sh", selected)
+        self.assertIn("scripts/with-second-wine.sh", selected)
+
+    def test_each_wine_runs_in_the_hosts_sessions_or_in_its_userland(self):
+        def sessions(host_wine):
+            jobs = cells.plan(15, (), host_wine)
+            return {name: jobs[name].commands[0][jobs[name].commands[0].index("bash") + 1]
+                    for name in ("wine8-64/1of4", "wine8-64/firefox", "wine8-monitors", "wine10-64/4of4",
+                                 "wine10-64/firefox", "wine10-monitors")}
+        self.assertEqual(sessions(8), {
+            "wine8-64/1of4": "scripts/with-wine.sh", "wine8-64/firefox": "scripts/with-wine.sh",
+            "wine8-monitors": "scripts/with-xorg.sh", "wine10-64/4of4": "scripts/with-second-wine.sh",
+            "wine10-64/firefox": "scripts/with-second-wine.sh", "wine10-monitors": "scripts/with-second-xorg.sh"})
+        self.assertEqual(sessions(10), {
+            "wine8-64/1of4": "scripts/with-second-wine.sh", "wine8-64/firefox": "scripts/with-second-wine.sh",
+            "wine8-monitors": "scripts/with-second-xorg.sh", "wine10-64/4of4": "scripts/with-wine.sh",
+            "wine10-64/firefox": "scripts/with-wine.sh", "wine10-monitors": "scripts/with-xorg.sh"})
 
     def test_shards_split_the_tests_by_stride_and_carry_the_selection(self):
         jobs = cells.plan(15, ["-R", "Make"])

@@ -7,6 +7,7 @@
 # rm --one-file-system, so that a mount left in it is never crossed.
 
 source "$(dirname "${BASH_SOURCE[0]}")/x-authority.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/debian-release.sh" # HOST_WINE_TMPDIR
 
 # A virtual X display for this run, open to this run alone; sets DISPLAY and
 # XAUTHORITY.
@@ -69,9 +70,9 @@ wine_prefix_start() {
   export WINEARCH=win64 WINEPREFIX="$dir/prefix" WINEDEBUG=-all
   # Wine's server folder and the sound library's runtime folder are made in
   # TMPDIR and left behind there: keep them in the run's folder. Not where
-  # the run has a /tmp of its own (the Wine 10 userland), whose Wine aborts
-  # every command while TMPDIR is set.
-  if [ "${TAVO_PRIVATE_TMP:-}" != 1 ]; then
+  # the run has a /tmp of its own (the second Wine's userland) or where the
+  # Wine aborts while TMPDIR is set (rig/debian-release.sh).
+  if [ "${TAVO_PRIVATE_TMP:-}" != 1 ] && [ "$HOST_WINE_TMPDIR" = 1 ]; then
     export TMPDIR="$dir/tmp"
     mkdir -p -m 700 "$TMPDIR"
   fi

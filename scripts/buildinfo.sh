@@ -87,7 +87,7 @@ cat <<INFO
 Debian packages of those tools and of the libraries and headers that go into Tavo.exe:
 $(packages | sed 's/^/  /')
 
-To build it again (Debian 12 with the packages above, at these versions):
+To build it again ($(sed -n 's/^PRETTY_NAME=//p' /etc/os-release | tr -d '"') with the packages above, at these versions):
   apt-get install --no-install-recommends $(packages | cut -d' ' -f1,2 | tr ' ' '=' | tr '\n' ' ')
   git clone <the Tavo repository> tavo && cd tavo
   git checkout $commit

@@ -9,9 +9,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # run.sh's Wine prefix and window manager files go to a home of this check's own.
 home=$(mktemp -d /tmp/tavo-browser-run.XXXXXX)
 # Wine's server folder and the sound library's runtime folders are made in
-# TMPDIR and left there: in this home, which goes at the end.
-mkdir -m 700 "$home/tmp"
-export TMPDIR="$home/tmp"
+# TMPDIR and left there: in this home, which goes at the end (where the Wine
+# takes TMPDIR: rig/debian-release.sh; else in the sandbox's own /tmp).
+source "$root/rig/debian-release.sh"
+if [ "$HOST_WINE_TMPDIR" = 1 ]; then
+  mkdir -m 700 "$home/tmp"
+  export TMPDIR="$home/tmp"
+fi
 cleanup() {
   WINEPREFIX="$home/.local/share/tavo/wine" wineserver -k 2>/dev/null || true
   WINEPREFIX="$home/.local/share/tavo/wine" wineserver -w 2>/dev/null || true

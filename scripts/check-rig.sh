@@ -18,7 +18,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-source rig/i386-root.sh
+source rig/second-wine-root.sh # and rig/i386-root.sh
 source rig/identity.sh
 
 # One short end-to-end test for the runs of the scenarios.
@@ -97,7 +97,7 @@ report() {
   done
   # Made without root: a file of root's in a userland would show otherwise.
   local userland
-  for userland in "$I386_ROOT" "$TAVO_CACHE/wine10-root"; do
+  for userland in "$I386_ROOT" "$SECOND_ROOT"; do
     [ -d "$userland" ] || continue
     [ -z "$(find "$userland" -xdev -user 0 -print -quit)" ] || fail "root made files in $userland"
   done
@@ -130,6 +130,9 @@ check_decisions() {
     [ "$got" = "$want" ] || fail "decision for [$row]: $got"
   done
   echo "-- the probe's decisions: ${#rows[@]} cases"
+
+  # The mirrors the userlands are made from, over a table of apt sources.
+  python3 rig/test_debian_sources.py
 
   # Which of the machine's handlers would take the probe: a folder laid out
   # as binfmt_misc shows its entries.
@@ -313,11 +316,11 @@ check_stranger() {
   done < <(tagged "$tag")
   [ "$signalled" = 0 ] || problems+=("signalled $signalled of the run's $count processes")
   local place
-  for place in "$TAVO_ROOT_STATE" "$TAVO_CACHE" "$I386_ROOT" "$TAVO_CACHE/wine10-root" "$root/build" "$root/build/win64"; do
+  for place in "$TAVO_ROOT_STATE" "$TAVO_CACHE" "$I386_ROOT" "$SECOND_ROOT" "$root/build" "$root/build/win64"; do
     [ -d "$place" ] || continue
     if stranger touch "$place/tavo-stranger" 2>/dev/null; then problems+=("wrote into $place"); rm -f "$place/tavo-stranger"; fi
   done
-  for place in "$TAVO_ROOT_STATE/lock" "$TAVO_CACHE/i386.lock" "$TAVO_CACHE/wine10.lock"; do
+  for place in "$TAVO_ROOT_STATE/lock" "$TAVO_CACHE/i386.lock" "$SECOND_LOCK"; do
     [ -e "$place" ] || continue
     if stranger flock -n -s "$place" true 2>/dev/null; then problems+=("held a lock on $place"); fi
   done

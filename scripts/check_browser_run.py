@@ -316,10 +316,11 @@ class Chromium:
             params["clip"] = {"x": left, "y": top, "width": width, "height": height, "scale": 1}
         return base64.b64decode(self.call("Page.captureScreenshot", **params)["data"])
 
-    def wait_still(self, what, condition, element="document"):
+    def wait_still(self, what, condition, element):
         """Waits for a page condition to hold with no animation of ELEMENT (an
-        expression) running."""
-        wait_for(what, 10, lambda: self.evaluate(f"({condition}) && {element}.getAnimations().length === 0"))
+        expression) or its children running. Not of the whole page: noVNC 1.6
+        (Debian 13) keeps a spinner turning in its hidden loading screen."""
+        wait_for(what, 10, lambda: self.evaluate(f"({condition}) && {element}.getAnimations({{subtree: true}}).length === 0"))
 
     def click(self, left, top):
         for kind in ("mouseMoved", "mousePressed", "mouseReleased"):
@@ -547,21 +548,22 @@ def check_served_run(home, prefix, screenshot_path):
         browser.type(NAME)
         clipboard_text = "document.getElementById('noVNC_clipboard_text').value"
         # The URL through the clipboard panel, pasted with Ctrl+V.
-        open_bar = "document.getElementById('noVNC_control_bar').classList.contains('noVNC_open')"
+        bar, panel = "document.getElementById('noVNC_control_bar')", "document.getElementById('noVNC_clipboard')"
+        open_bar = f"{bar}.classList.contains('noVNC_open')"
         if not browser.evaluate(open_bar):
             browser.click_element("#noVNC_control_bar_handle")
-        browser.wait_still("noVNC's control bar open", open_bar)
+        browser.wait_still("noVNC's control bar open", open_bar, bar)
         browser.click_element("#noVNC_clipboard_button")
-        browser.wait_still("the clipboard panel open",
-                           "document.getElementById('noVNC_clipboard').classList.contains('noVNC_open')")
-        browser.click_element("#noVNC_clipboard_clear_button")
+        browser.wait_still("the clipboard panel open", f"{panel}.classList.contains('noVNC_open')", panel)
+        # noVNC 1.6 (Debian 13) has no Clear button; its box starts empty.
+        if browser.evaluate("document.getElementById('noVNC_clipboard_clear_button') !== null"):
+            browser.click_element("#noVNC_clipboard_clear_button")
         browser.click_element("#noVNC_clipboard_text")
         wait_for("the clipboard text box focused and empty", 10,
                  lambda: browser.evaluate(f"document.activeElement.id === 'noVNC_clipboard_text' && {clipboard_text} === ''"))
         browser.call("Input.insertText", text=URL)
         browser.click_element("#noVNC_clipboard_button")  # leaving the text box sends it
-        browser.wait_still("the clipboard panel closed",
-                           "!document.getElementById('noVNC_clipboard').classList.contains('noVNC_open')")
+        browser.wait_still("the clipboard panel closed", f"!{panel}.classList.contains('noVNC_open')", panel)
         wait_for("the X clipboard holding the URL", 10,
                  lambda: x(display, "xclip", "-o", "-selection", "clipboard") == URL)
         browser.click(page_x + cx + 100, page_y + cy + 66)
@@ -689,7 +691,8 @@ def check_password_run(home, prefix):
         browser.call("Input.insertText", text=password.group(1))
         browser.click_element("#noVNC_credentials_button")
         browser.wait_still("connected with the password",
-                           f"document.documentElement.classList.contains('noVNC_connected') && !{dialog}.classList.contains('noVNC_open')")
+                           f"document.documentElement.classList.contains('noVNC_connected') && !{dialog}.classList.contains('noVNC_open')",
+                           dialog)
         print(f"check-browser-run: --listen 127.0.0.2 served {address} with the password it printed")
 
         # Closing Tavo (its Exit button, clicked in the page) ends the run.

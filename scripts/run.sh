@@ -57,9 +57,13 @@ fi
 source rig/web-display.sh
 state=$(mktemp -d /tmp/tavo-run.XXXXXX)
 # Wine's server folder and the sound library's runtime folder are made in
-# TMPDIR and left behind there: keep them in the run's folder, which goes.
-mkdir -m 700 "$state/tmp"
-export TMPDIR="$state/tmp"
+# TMPDIR and left behind there: keep them in the run's folder, which goes
+# (where the Wine takes TMPDIR: rig/debian-release.sh).
+source rig/debian-release.sh
+if [ "$HOST_WINE_TMPDIR" = 1 ]; then
+  mkdir -m 700 "$state/tmp"
+  export TMPDIR="$state/tmp"
+fi
 tavo=
 stop() {
   trap - EXIT INT TERM

@@ -5,14 +5,17 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
+  cmake ninja-build g++ clang libclang-rt-dev googletest libgtest-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine wine64 xvfb x11-utils locales fonts-ipafont-gothic python3 e2fsprogs
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   git osslsigncode openssl mmdebstrap bubblewrap uidmap
   tigervnc-standalone-server tigervnc-tools openbox websockify novnc
-  chromium x11-apps netpbm xclip firefox-esr xdotool
+  chromium x11-apps netpbm xclip iproute2 procps
 )
+# shellcheck source=../rig/debian-release.sh
+source "$(dirname "$0")/../rig/debian-release.sh"
+packages+=("${HOST_PACKAGES[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test, as cells (rig/cells.py): the native
 # unit tests, the fuzzers, the 64-bit and the 32-bit program under Wine 8, the
-# 64-bit program under Wine 10, two monitors under each Wine, the run command
+# 64-bit program under Wine 10 (the host's Wine and the other from a
+# userland), two monitors under each Wine, the run command
 # through a browser, the release package, and the rig's own checks.
 #   scripts/test.sh [CELL...] [CTEST ARGUMENTS...]
 # Cells named run alone (with the builds they need); none named: all, and
@@ -17,6 +18,8 @@ cd "$root"
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
+# Which Wine is the host's and which comes from a userland.
+source rig/debian-release.sh
 
 # Each step's heading says how long the command has run so far.
 export TAVO_TEST_START=${TAVO_TEST_START:-$(date +%s)}
@@ -41,16 +44,16 @@ if [ "${1:-}" != --in-sandbox ]; then
   for argument in "$@"; do
     case $argument in -*) break ;; rig) rig_check=1 && break ;; *) rig_check=0 ;; esac
   done
-  step "set-up: Debian packages, and the userlands for Wine 10 and the 32-bit program"
+  step "set-up: Debian packages, and the userlands for the second Wine and the 32-bit program"
   bash scripts/setup.sh --tests
   source rig/i386-root.sh
   trap 'i386_release' EXIT
   status=0
   [ "${TAVO_SKIP_32:-}" = 1 ] || I386_DEFER_MACHINE=1 i386_prepare || status=$?
   [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"
-  source rig/wine10-root.sh
+  source rig/second-wine-root.sh
   status=0
-  wine10_ensure || status=$?
+  second_wine_ensure || status=$?
   [ "$status" = 0 ] || [ "$status" = 3 ] || exit "$status"
 
   # What root keeps for the run: a folder of its own, which only root may
@@ -115,4 +118,4 @@ shift
 step "the cells, side by side (in the sandbox, as $(awk '{ print "uid " $2 }' /proc/self/uid_map))"
 part=()
 case ${TAVO_TEST_PART:-all} in main | 32-bit) part=(--part "$TAVO_TEST_PART") ;; esac
-exec python3 rig/cells.py run "${part[@]}" "$@"
+exec python3 rig/cells.py run --host-wine "$HOST_WINE" "${part[@]}" "$@"
