@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034
 # What the rig takes from the host's Debian release (VERSION_CODENAME in
 # /etc/os-release), in one table: the Windows tests run under Wine 8 and
 # Wine 10, the host's own and the other from a userland of the release that
@@ -22,7 +22,7 @@ DEBIAN_FIREFOX=(firefox-esr xdotool)
 case "$DEBIAN_CODENAME" in
   bookworm)
     HOST_WINE=8 SECOND_WINE=10 SECOND_SUITE=trixie HOST_PACKAGES=("${DEBIAN_FIREFOX[@]}") HOST_WINE_TMPDIR=1
-    SECOND_BACKPORTS= SECOND_CMAKE=cmake SECOND_EXTRA=("${DEBIAN_FIREFOX[@]}")
+    SECOND_BACKPORTS='' SECOND_CMAKE=cmake SECOND_EXTRA=("${DEBIAN_FIREFOX[@]}")
     ;;
   trixie)
     HOST_WINE=10 SECOND_WINE=8 SECOND_SUITE=bookworm HOST_PACKAGES=("${DEBIAN_FIREFOX[@]}") HOST_WINE_TMPDIR=
