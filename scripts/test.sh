@@ -32,8 +32,16 @@ step() {
 # (RUN/tmp): what root keeps there for the sandbox's check, a file in the /tmp
 # the sandbox's caller sees, stays out of every other run's sight.
 if [ "${1:-}" = --own-tmp ]; then
-  mount --bind "$2/tmp" /tmp
+  own=$2
   shift 2
+  # A work tree in the machine's /tmp stays at its path.
+  case "$root/" in
+    /tmp/*)
+      mkdir -p "$own/tmp$root"
+      mount --bind "$root" "$own/tmp$root"
+      ;;
+  esac
+  mount --rbind "$own/tmp" /tmp
   exec "$@"
 fi
 
