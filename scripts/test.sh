@@ -37,8 +37,8 @@ if [ "${1:-}" = --own-tmp ]; then
   # A work tree in the machine's /tmp stays at its path.
   case "$root/" in
     /tmp/*)
-      mkdir -p "$own/tmp$root"
-      mount --bind "$root" "$own/tmp$root"
+      mkdir -p "$own/tmp${root#/tmp}"
+      mount --bind "$root" "$own/tmp${root#/tmp}"
       ;;
   esac
   mount --rbind "$own/tmp" /tmp
