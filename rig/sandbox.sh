@@ -114,8 +114,10 @@ args+=(
   # given in the environment): the sandbox's own Git settings say it is
   # safe, wherever a script moves the home.
   --file 3 /tmp/home/.gitconfig --setenv GIT_CONFIG_GLOBAL /tmp/home/.gitconfig
-  # The folders made above for the mount points take no file.
-  --remount-ro /
+  # The folders made above for the mount points take no file, nor do those
+  # made in the fresh /home on the way to a work tree there (the caller's
+  # home as it stands in here: SandboxTest).
+  --remount-ro / --remount-ro /home
 )
 cwd=$PWD
 case "$cwd/" in "$root"/*) ;; *) cwd=$root ;; esac
