@@ -62,11 +62,15 @@ Parsed Parse(const std::wstring& text) {
   return parsed;
 }
 
-// Splits bytes into lines, working in code units of width bytes (1, or 2 in
-// the given byte order), so that a UTF-16 line end is found as a unit.
-std::vector<std::string> SplitLines(const std::string& bytes, size_t begin, size_t width, bool bigEndian) {
+bool IsUtf16(TextEncoding encoding) { return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE; }
+
+// Splits bytes into lines, working in the encoding's code units (bytes, or
+// UTF-16 units in their byte order), so that a UTF-16 line end is found as a
+// unit.
+std::vector<std::string> SplitLines(const std::string& bytes, size_t begin, TextEncoding encoding) {
+  const size_t width = IsUtf16(encoding) ? 2 : 1;
   const size_t units = (bytes.size() - begin) / width;
-  const size_t low = bigEndian ? 1 : 0;
+  const size_t low = encoding == TextEncoding::Utf16BE ? 1 : 0;
   const auto unitAt = [&](size_t i) {
     const size_t at = begin + i * width;
     if (width == 1) return static_cast<unsigned>(static_cast<unsigned char>(bytes[at]));
@@ -84,7 +88,7 @@ std::vector<std::string> SplitLines(const std::string& bytes, size_t begin, size
 // do. Such a file, and UTF-16 cut in the middle of a unit, cannot be written
 // back as it was.
 bool CannotBeWrittenBack(const std::string& bytes, TextEncoding encoding, size_t markLength) {
-  if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE)
+  if (IsUtf16(encoding))
     return bytes.compare(0, 4, std::string("\xFF\xFE\0\0", 4)) == 0 || (bytes.size() - markLength) % 2 != 0;
   return bytes.find('\0') != std::string::npos;
 }
@@ -102,8 +106,7 @@ IniFile::IniFile(const std::string& bytes, AnsiConversion ansi) : ansi_(std::mov
     keptAsIs_ = bytes;
     return;
   }
-  const bool utf16 = encoding_ == TextEncoding::Utf16LE || encoding_ == TextEncoding::Utf16BE;
-  for (auto& lineBytes : SplitLines(bytes, markLength, utf16 ? 2 : 1, encoding_ == TextEncoding::Utf16BE)) {
+  for (auto& lineBytes : SplitLines(bytes, markLength, encoding_)) {
     Line line;
     line.text = encoding_ == TextEncoding::Ansi ? ansi_.toText(lineBytes) : DecodeUnicodeText(lineBytes, encoding_);
     line.bytes = std::move(lineBytes);

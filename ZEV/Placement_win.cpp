@@ -31,6 +31,15 @@ void MoveKeepingSize(HWND window, const std::optional<Bounds>& bounds, const std
   if (bounds && at) MoveWindow(window, at->x, at->y, bounds->width, bounds->height, TRUE);
 }
 
+// A window moved onto a monitor of another scale takes that scale, and so
+// another size, on the way (Windows tells it from within the move): centred,
+// it is centred again at the size it took.
+void CentreAtItsSize(HWND window, const std::optional<Bounds>& before) {
+  const auto after = BoundsOf(window);
+  if (before && after && (after->width != before->width || after->height != before->height))
+    MoveKeepingSize(window, after, CentredPlace(after, PrimaryScreenNow()));
+}
+
 }  // namespace
 
 bool GetWindowBounds(HWND window, int& left, int& top, int& width, int& height) {
@@ -61,11 +70,15 @@ int GetTaskbarEdge(RECT& taskbar) {
 
 void CenterWindowOnScreen(HWND window) {
   const auto bounds = BoundsOf(window);
-  MoveKeepingSize(window, bounds, CentredPlace(bounds, PrimaryScreenNow()));
+  const auto at = CentredPlace(bounds, PrimaryScreenNow());
+  MoveKeepingSize(window, bounds, at);
+  if (at) CentreAtItsSize(window, bounds);
 }
 
 void CenterIfOffScreen(HWND window) {
   const auto bounds = BoundsOf(window);
   const auto offAll = [](const Bounds& b) { return IsOffAllMonitors(b.left, b.top, b.width, b.height); };
-  MoveKeepingSize(window, bounds, PlaceIfOffScreen(IsZoomed(window) != FALSE, bounds, offAll, PrimaryScreenNow));
+  const auto at = PlaceIfOffScreen(IsZoomed(window) != FALSE, bounds, offAll, PrimaryScreenNow);
+  MoveKeepingSize(window, bounds, at);
+  if (at) CentreAtItsSize(window, bounds);
 }

@@ -13,8 +13,9 @@ bool IsOffAllMonitors(int left, int top, int width, int height);
 int GetTaskbarEdge(RECT& taskbar);
 // Centres the window between the screen origin and the primary work area's
 // right and bottom edges (a bottom or right taskbar included). A window whose
-// bounds are not available stays where it is.
+// bounds are not available stays where it is. One whose size changes on the
+// way (a monitor of another scale) is centred at the size it takes.
 void CenterWindowOnScreen(HWND window);
 // Centres a window that is not maximized when it lies off every monitor or its
-// bounds are not available.
+// bounds are not available, as CenterWindowOnScreen does.
 void CenterIfOffScreen(HWND window);

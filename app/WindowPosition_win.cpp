@@ -43,22 +43,6 @@ POINT FrameTopLeft(HWND window) {
   return {frame.left, frame.top};
 }
 
-SIZE SizeOf(HWND window) {
-  RECT frame{};
-  GetWindowRect(window, &frame);
-  return {frame.right - frame.left, frame.bottom - frame.top};
-}
-
-// A window that lay nearest a monitor of another scale than the primary's
-// takes the primary's scale, and so another size, as it is centred: it is
-// centred again at that size.
-void CenterIfOffScreenAtItsScale(HWND window) {
-  const SIZE before = SizeOf(window);
-  CenterIfOffScreen(window);
-  const SIZE after = SizeOf(window);
-  if (after.cx != before.cx || after.cy != before.cy) CenterWindowOnScreen(window);
-}
-
 }  // namespace
 
 void TmainForm::RestoreWindowPosition() {
@@ -80,7 +64,7 @@ void TmainForm::RestoreWindowPosition() {
   } catch (...) {
     failure = std::current_exception();
   }
-  CenterIfOffScreenAtItsScale(handle_);
+  CenterIfOffScreen(handle_);
   if (failure) std::rethrow_exception(failure);
 }
 
