@@ -24,7 +24,7 @@ import subprocess
 import sys
 import threading
 import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOGS = os.path.join("build", "cells")
@@ -40,7 +40,6 @@ class Job:
     commands: tuple  # argument vectors, run one after another
     needs: tuple = ()
     cell: str = ""  # the cell it is part of; empty for what cells share
-    env: tuple = ()  # (name, value) pairs added to the environment
     nice: int = 0  # what no other job waits for yields the cores to what they do
 
     @property
@@ -56,10 +55,10 @@ def shard_count(cores, ctest_args):
     return max(2, min(4, cores // 3))
 
 
-def sharded(cell, needs, count, command, env=()):
+def sharded(cell, needs, count, command):
     """The shards of a cell: command(index, count) gives each one's argv."""
     return [
-        Job(f"{cell}/{index}of{count}", (command(index, count),), needs, cell, env)
+        Job(f"{cell}/{index}of{count}", (command(index, count),), needs, cell)
         for index in range(1, count + 1)
     ]
 
@@ -162,7 +161,7 @@ def runs_32_bit_code(job):
     return job.cell == "wine8-32" or job.name == "list-win32"
 
 
-def select(jobs, cells, part=""):
+def select(jobs, cells, part="all"):
     """The jobs that the named cells need, in plan order; all with no names.
     part "main" leaves out what runs 32-bit code, "32-bit" keeps only that
     (and what it needs)."""
@@ -282,15 +281,11 @@ class Runner:
         self.running = 0
 
     def blocked_by(self, job):
-        """The first need that did not pass, once all needs are settled."""
-        for need in job.needs:
-            if need in [j.name for j in self.jobs] and need not in self.outcomes:
-                return None
-        for need in job.needs:
-            outcome = self.outcomes.get(need)
-            if outcome and outcome.status != "passed":
-                return need
-        return ""
+        """None while a need is unsettled; then the first need that did not
+        pass, or "" when all passed."""
+        if any(need not in self.outcomes for need in job.needs):
+            return None
+        return next((need for need in job.needs if self.outcomes[need].status != "passed"), "")
 
     def run(self):
         pending = list(self.jobs)
@@ -330,7 +325,6 @@ class Runner:
         self.say(f"-- {job.name}: started")
         log_path = os.path.join(LOGS, job.name.replace("/", "-") + ".log")
         returncode = 0
-        environment = dict(os.environ, **dict(job.env))
         with open(log_path, "w", encoding="utf-8", errors="replace") as log:
             for command in job.commands:
                 log.write(f"$ {' '.join(command)}\n")
@@ -338,7 +332,7 @@ class Runner:
                 if job.nice:
                     command = ("nice", "-n", str(job.nice)) + tuple(command)
                 returncode = subprocess.run(
-                    self.wrap(command), stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=environment
+                    self.wrap(command), stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT
                 ).returncode
                 if returncode != 0:
                     break
@@ -379,19 +373,19 @@ def main(argv=None):
     commands = parser.add_subparsers(dest="command", required=True)
     commands.add_parser("list", help="the cells, one a line")
     run = commands.add_parser("run", help="run the named cells (all without names)")
-    run.add_argument("--part", choices=("main", "32-bit"), default="", help="only the jobs of this part")
+    run.add_argument("--part", choices=("all", "main", "32-bit"), default="all", help="only the jobs of this part")
     run.add_argument("--host-wine", type=int, choices=(8, 10), default=8, help="the major version of the host's Wine")
     run.add_argument("arguments", nargs=argparse.REMAINDER, help="cells, then ctest arguments")
     arguments = parser.parse_args(argv)
 
     os.chdir(ROOT)
-    cells, ctest_args = split_arguments(arguments.arguments if arguments.command == "run" else [])
-    jobs = plan(cores(), ctest_args, arguments.host_wine if arguments.command == "run" else 8)
     if arguments.command == "list":
-        print("\n".join(cells_of(jobs)))
+        print("\n".join(cells_of(plan(cores()))))
         return 0
+    cells, ctest_args = split_arguments(arguments.arguments)
+    jobs = plan(cores(), ctest_args, arguments.host_wine)
     try:
-        chosen = select(jobs, cells, arguments.part if arguments.command == "run" else "")
+        chosen = select(jobs, cells, arguments.part)
     except ValueError as error:
         print(f"cells: {error}", file=sys.stderr)
         return 2

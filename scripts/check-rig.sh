@@ -607,25 +607,7 @@ check_maker_proxy() {
 check_maker_apt_proxy() {
   local dir=$1/proxy proxy port
   mkdir -m 0700 "$dir"
-  python3 -c '
-import os, socket, sys
-server = socket.create_server(("127.0.0.1", 0))
-with open(sys.argv[1] + ".new", "w") as port:
-    port.write(str(server.getsockname()[1]))
-os.rename(sys.argv[1] + ".new", sys.argv[1])
-server.settimeout(120)
-client, _ = server.accept()
-client.settimeout(30)
-request = b""
-while b"\r\n\r\n" not in request:
-    chunk = client.recv(4096)
-    if not chunk:
-        break
-    request += chunk
-with open(sys.argv[2], "wb") as log:
-    log.write(request)
-client.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-' "$dir/port" "$dir/request" &
+  python3 scripts/one_shot_proxy.py "$dir/port" "$dir/request" &
   proxy=$!
   wait_until 30 "[ -s '$dir/port' ]" || fail "the one-shot proxy did not start"
   port=$(cat "$dir/port")
@@ -643,7 +625,7 @@ client.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: clos
 }
 
 # The scenarios named (stranger, full-disk, two-users, 32-bit, copy-out,
-# maker-proxy), or all.
+# maker-proxy, sandbox), or all.
 scenarios() {
   [ "$(id -u)" -eq 0 ] || {
     echo "!! SKIPPED: the rig's scenarios play another user, which needs root" >&2
@@ -653,7 +635,7 @@ scenarios() {
   identity_resolve
   identity_maker
   RUN_OWNERS="$RUN_UID $MAKER_UID"
-  [ ${#names[@]} -gt 0 ] || names=(copy-out maker-proxy stranger full-disk two-users 32-bit)
+  [ ${#names[@]} -gt 0 ] || names=(copy-out maker-proxy stranger full-disk two-users 32-bit sandbox)
   # The check's folder, root's alone, outside the machine's /tmp: another
   # run's check compares what that shows.
   logs=$(mktemp -d /var/tmp/tavo-rig.XXXXXX)
@@ -674,6 +656,12 @@ scenarios() {
       two-users) check_two_users "$logs" ;;
       copy-out) check_copy_out "$logs" ;;
       maker-proxy) check_maker_proxy "$logs" ;;
+      sandbox)
+        # The sandbox from inside, for a caller played by an id held as the
+        # second user's is.
+        take_second_user || fail "no unused user id for the sandbox's caller"
+        python3 scripts/check_sandbox.py "$SECOND_USER"
+        ;;
       32-bit)
         if [ "${TAVO_SKIP_32:-}" = 1 ]; then
           echo "!! SKIPPED: the 32-bit runs of the rig check (TAVO_SKIP_32=1)" >&2

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks from inside the sandbox (rig/sandbox.sh) that it keeps the run in,
-against what a caller of the test command has on the machine. Run by root:
-   check_sandbox.py [TREE]     the rig and scripts of TREE (default this one's)
-The check plays a caller with an unused user id: a home under /home with a
+against what a caller of the test command has on the machine. Run by root,
+as a scenario of scripts/check-rig.sh, which holds UID for it:
+   check_sandbox.py UID [TREE]  the rig and scripts of TREE (default this one's)
+The check plays a caller with the unused user id UID: a home under /home with a
 file of mode 0600 in it, a runtime folder /run/user/UID with a socket it
 listens on, and a supplementary group owning a socket of its own. Each case
 starts the sandbox from a small tree (the rig, the scripts, this file and the
@@ -103,27 +104,6 @@ def try_to_push(descriptor):
 
 
 # --- Outside: the caller's things.
-
-
-def unused_id():
-    """A user id of the ordinary users' range with no account and no process."""
-    used = set()
-    for entry in Path("/proc").iterdir():
-        try:
-            for line in (entry / "status").read_text().splitlines():
-                if line.startswith("Uid:"):
-                    used.update(int(value) for value in line.split()[1:])
-        except (OSError, ValueError):
-            pass
-    for uid in range(59999, 1000, -1):
-        try:
-            pwd.getpwuid(uid)
-            continue
-        except KeyError:
-            pass
-        if uid not in used:
-            return uid
-    fail("no unused user id")
 
 
 class Listener:
@@ -287,7 +267,7 @@ def check_case(name, status, output, keys, want_uid):
     return []
 
 
-def main(source):
+def main(uid, source):
     if os.getuid() != 0:
         print("!! SKIPPED: the sandbox's checks play another user, which needs root", file=sys.stderr)
         return
@@ -295,7 +275,6 @@ def main(source):
         system_uid = pwd.getpwnam("_tavo").pw_uid
     except KeyError:
         fail("no user _tavo (scripts/setup.sh --tests makes it)")
-    uid = unused_id()
     gid = uid
     # Not in /tmp, which the rig check compares before and after its runs.
     work = Path(tempfile.mkdtemp(prefix="tavo-check-sandbox.", dir="/var/tmp"))
@@ -361,4 +340,4 @@ def main(source):
 if __name__ == "__main__":
     if sys.argv[1:2] == ["probe"]:
         sys.exit(probe(sys.argv[2], sys.argv[3]))
-    main(sys.argv[1] if len(sys.argv) > 1 else ROOT)
+    main(int(sys.argv[1]), sys.argv[2] if len(sys.argv) > 2 else ROOT)

@@ -115,7 +115,6 @@ if [ "${1:-}" != --in-sandbox ]; then
     "runs stopped by SIGINT or SIGKILL, and two runs at once, leave nothing behind"
   bash scripts/check-rig.sh report "$watch"
   bash scripts/check-rig.sh scenarios
-  python3 scripts/check_sandbox.py
   step "all passed"
   exit
 fi
@@ -124,6 +123,4 @@ shift
 # In the sandbox: the cells, side by side (those of one part, where the
 # command runs in parts).
 step "the cells, side by side (in the sandbox, as $(awk '{ print "uid " $2 }' /proc/self/uid_map))"
-part=()
-case ${TAVO_TEST_PART:-all} in main | 32-bit) part=(--part "$TAVO_TEST_PART") ;; esac
-exec python3 rig/cells.py run --host-wine "$HOST_WINE" "${part[@]}" "$@"
+exec python3 rig/cells.py run --host-wine "$HOST_WINE" --part "${TAVO_TEST_PART:-all}" "$@"
