@@ -22,7 +22,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 fail() { echo "check-release: $*" >&2; exit 1; }
 
-cmake --preset win32 >/dev/null && cmake --build --preset win32 >/dev/null
+# Configured once, as run.sh does: the 32-bit tests beside this check use the tree.
+[ -f build/win32/CMakeCache.txt ] || cmake --preset win32 >/dev/null
+cmake --build --preset win32 >/dev/null
 tmp=$(mktemp -d /tmp/tavo-check-release.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 trap 'exit 130' INT TERM

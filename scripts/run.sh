@@ -31,7 +31,10 @@ if identity_by_sudo; then
     LOGNAME="$RUN_USER" TERM="${TERM:-dumb}" DISPLAY="${DISPLAY:-}" XAUTHORITY="${XAUTHORITY:-}" \
     ${WINEPREFIX:+WINEPREFIX="$WINEPREFIX"} bash scripts/run.sh "${arguments[@]}"
 fi
-cmake --preset win64 >/dev/null
+# Configured once: the build reconfigures itself when its sources ask it to,
+# and a configure over a configured tree rewrites the test lists' scripts
+# that test sessions beside this run read.
+[ -f build/win64/CMakeCache.txt ] || cmake --preset win64 >/dev/null
 cmake --build --preset win64 --target Tavo
 
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEARCH=win64 WINEDEBUG=-all
