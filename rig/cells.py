@@ -368,7 +368,7 @@ def cores():
     return len(os.sched_getaffinity(0))
 
 
-def main(argv=None):
+def main(command, argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
     commands.add_parser("list", help="the cells, one a line")
@@ -402,4 +402,4 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main("cells", sys.argv[1:]))

@@ -1,0 +1,48 @@
+"""The test rig: one program, its parts each a module of this folder.
+
+    python3 rig COMMAND [ARGUMENTS...]
+
+    setup [--tests]      the Debian packages, the Japanese locale and (for the
+                         tests) the system user (commands.py)
+    test [CELL...] [-- CTEST ARGUMENTS]
+                         every test, or the cells named (commands.py)
+    sandbox COMMAND...   COMMAND in the sandbox, as an ordinary user (sandbox.py)
+    session [OPTIONS] COMMAND...
+                         COMMAND in a fresh Wine session (sessions.py)
+    wine32 PROGRAM...    a program of the 32-bit userland's Wine, in the
+                         session started for it (sessions.py)
+    userlands            makes the userlands the Windows tests run in (userlands.py)
+    cells list|run ...   the test command's cells (cells.py)
+    check ...            the rig's own checks from outside (checks.py)
+
+Each command's own --help says more.
+"""
+
+import importlib
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+COMMANDS = {
+    "setup": "commands",
+    "test": "commands",
+    "sandbox": "sandbox",
+    "session": "sessions",
+    "wine32": "sessions",
+    "userlands": "userlands",
+    "cells": "cells",
+    "check": "checks",
+}
+
+
+def main(argv):
+    if not argv or argv[0] not in COMMANDS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    module = importlib.import_module(COMMANDS[argv[0]])
+    return module.main(argv[0], argv[1:])
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

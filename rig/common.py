@@ -1,0 +1,116 @@
+"""What every part of the rig shares: where things are, the host's Debian
+release, and how a step ends."""
+
+import os
+import pwd
+import signal
+import sys
+from dataclasses import dataclass
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+RIG = os.path.join(ROOT, "rig")
+
+# The system user that makes the userlands and, when root starts the work
+# without sudo, runs it; root's own state (locks, its copy of the emulator)
+# and the userlands it has made, in folders no one else may write.
+SYSTEM_USER = "_tavo"
+ROOT_STATE = "/var/cache/tavo"
+SYSTEM_CACHE = "/var/cache/tavo/userlands"
+
+# A step that cannot run on this machine says why and exits with this.
+EXIT_CANNOT_RUN = 3
+SKIP_MARK = "SKIPPED:"
+
+SEARCH_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+
+
+def log(part, text):
+    print(f"[{part}] {text}", file=sys.stderr, flush=True)
+
+
+class Refused(Exception):
+    """A step that cannot go on; its text says why."""
+
+
+class CannotRun(Refused):
+    """This machine cannot run the step (exit EXIT_CANNOT_RUN)."""
+
+
+def exit_on_signals():
+    """SIGINT, SIGTERM and SIGHUP end the program as an exception would, so
+    that every finally clause (a server stopped, a folder removed) runs."""
+
+    def leave(number, _frame):
+        raise SystemExit(128 + number)
+
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, leave)
+
+
+def cache():
+    """Where the userlands are kept: TAVO_CACHE, else root's (the system
+    user's) or the caller's own cache."""
+    if os.environ.get("TAVO_CACHE"):
+        return os.environ["TAVO_CACHE"]
+    if os.getuid() == 0:
+        return SYSTEM_CACHE
+    home = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(home, "tavo")
+
+
+@dataclass(frozen=True)
+class Release:
+    """What the rig takes from the host's Debian release: the Windows tests
+    run under Wine 8 and Wine 10, the host's own and the other from a
+    userland of the release that has it."""
+
+    codename: str
+    host_wine: int
+    second_wine: int
+    second_suite: str
+    host_packages: tuple  # beyond those every host needs
+    second_packages: tuple  # the second Wine's userland
+    second_backports: str  # the suite some of those come from, or ""
+    # Debian 13's Wine 10 aborts every command while TMPDIR is set ("double
+    # free or corruption", exit 134): there Wine keeps its folders in /tmp.
+    host_wine_takes_tmpdir: bool
+
+
+# The drag from a real Firefox runs under both Wines, wherever each is.
+FIREFOX = ("firefox-esr", "xdotool")
+SECOND_BASE = ("wine", "wine64", "libwine", "fonts-wine", "fonts-ipafont-gothic", "fonts-liberation", "locales",
+               "xvfb", "xauth", "x11-utils", "x11-xserver-utils", "python3")
+
+RELEASES = {
+    "bookworm": Release("bookworm", 8, 10, "trixie", FIREFOX, SECOND_BASE + ("cmake",) + FIREFOX + ("procps",),
+                        "", True),
+    # The userland's ctest reads the host's build tree, whose test lists
+    # need CMake 3.30 or later: bookworm-backports has trixie's 3.31.
+    "trixie": Release("trixie", 10, 8, "bookworm", FIREFOX,
+                      SECOND_BASE + ("cmake/bookworm-backports",) + FIREFOX + ("procps",), "bookworm-backports",
+                      False),
+}
+
+
+def codename(os_release="/etc/os-release"):
+    with open(os_release, encoding="utf-8") as file:
+        for line in file:
+            if line.startswith("VERSION_CODENAME="):
+                return line.split("=", 1)[1].strip().strip('"')
+    return ""
+
+
+def release(os_release="/etc/os-release"):
+    name = codename(os_release)
+    if name not in RELEASES:
+        known = ", ".join(sorted(RELEASES))
+        raise Refused(f"Debian {name or '(no VERSION_CODENAME)'} is not known here; these are: {known}")
+    return RELEASES[name]
+
+
+def user_entry(uid_or_name):
+    """The account of a uid or name, or None."""
+    try:
+        return pwd.getpwuid(uid_or_name) if isinstance(uid_or_name, int) else pwd.getpwnam(uid_or_name)
+    except KeyError:
+        return None
