@@ -114,3 +114,34 @@ def user_entry(uid_or_name):
         return pwd.getpwuid(uid_or_name) if isinstance(uid_or_name, int) else pwd.getpwnam(uid_or_name)
     except KeyError:
         return None
+
+
+@dataclass(frozen=True)
+class Process:
+    pid: int
+    ppid: int
+    comm: str
+    uid: int  # the real uid, or 0 where any of real and effective is root
+    root: str  # where its root folder points ("" when it cannot be read)
+
+
+def processes(proc="/proc"):
+    """The processes this namespace shows, as far as they can be read: the
+    one walk over /proc that the rig's parts share."""
+    for name in os.listdir(proc):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"{proc}/{name}/stat", encoding="utf-8", errors="replace") as file:
+                stat = file.read()
+            with open(f"{proc}/{name}/status", encoding="utf-8", errors="replace") as file:
+                uids = next(line for line in file if line.startswith("Uid:")).split()[1:3]
+        except (OSError, StopIteration):
+            continue
+        try:
+            root = os.readlink(f"{proc}/{name}/root")
+        except OSError:
+            root = ""
+        comm = stat[stat.index("(") + 1 : stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2 :].split()[1])
+        yield Process(int(name), ppid, comm, 0 if "0" in uids else int(uids[0]), root)
