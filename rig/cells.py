@@ -355,13 +355,10 @@ class Runner:
 
 
 def split_arguments(arguments):
-    """(cells, ctest arguments) from run's arguments."""
-    cells = []
-    for index, argument in enumerate(arguments):
-        if argument.startswith("-"):
-            return cells, list(arguments[index:])
-        cells.append(argument)
-    return ([] if "rig" in cells else cells), []
+    """(cells, ctest arguments) from run's arguments; "rig" names them all."""
+    dash = next((index for index, argument in enumerate(arguments) if argument.startswith("-")), len(arguments))
+    cells = list(arguments[:dash])
+    return ([] if "rig" in cells else cells), list(arguments[dash:])
 
 
 def cores():

@@ -70,6 +70,7 @@ class Arguments(unittest.TestCase):
             (["wine8-64", "wine10-64", "-R", "Make"], (["wine8-64", "wine10-64"], ["-R", "Make"])),
             (["rig"], ([], [])),
             (["native", "rig"], ([], [])),
+            (["rig", "-R", "Make"], ([], ["-R", "Make"])),
         ]
         for arguments, expected in cases:
             self.assertEqual(cells.split_arguments(arguments), expected, arguments)
