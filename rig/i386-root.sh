@@ -213,9 +213,12 @@ i386_register_machine_wide() {
 
 i386_release() {
   [ -n "${I386_HOLD_PID:-}" ] || return 0
-  local fd=$I386_HOLD_IN
-  exec {fd}>&-
-  wait "$I386_HOLD_PID" || true
+  # Once it has ended, bash has closed its descriptors itself.
+  if [ -n "${I386_HOLDER_PID:-}" ]; then
+    local fd=$I386_HOLD_IN
+    exec {fd}>&-
+  fi
+  wait "$I386_HOLD_PID" 2>/dev/null || true
   I386_HOLD_PID=
 }
 i386_unlock() { :; }

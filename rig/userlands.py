@@ -277,6 +277,10 @@ def hold(arguments):
         if status:
             return status
         print(preparation.mode, flush=True)
+        # Holding nothing, it ends at once: a process of root's that stayed
+        # through the run would be taken for root's work by the rig check.
+        if preparation.lock is None and preparation.mode != "machine":
+            return 0
         for line in sys.stdin:
             if line.strip() == "register":
                 preparation.register_machine_wide()
