@@ -64,11 +64,7 @@ def handlers_for(folder, program):
     whose magic takes the program that begins with the bytes PROGRAM."""
     names = []
     for name in sorted(os.listdir(folder)):
-        try:
-            with open(os.path.join(folder, name), encoding="ascii") as file:
-                fields = entry(file.read())
-        except (OSError, UnicodeDecodeError):
-            continue
+        fields = entry(read(os.path.join(folder, name)))
         if name in ("register", "status") or "enabled" not in fields or "magic" not in fields:
             continue
         magic = bytes.fromhex(fields["magic"])
@@ -138,15 +134,11 @@ def probe(folder, binfmt=BINFMT):
         path = os.path.join(work, "probe")
         with open(os.open(path, os.O_WRONLY | os.O_CREAT, 0o700), "wb") as file:
             file.write(PROBE)
-        handlers = []
-        if os.path.exists(os.path.join(binfmt, "status")):
-            with open(os.path.join(binfmt, "status"), encoding="ascii") as file:
-                handlers = handlers_for(binfmt, PROBE) if file.read().strip() == "enabled" else []
+        handlers = handlers_for(binfmt, PROBE) if read(os.path.join(binfmt, "status")).strip() == "enabled" else []
         status, error = run_probe(path)
     version = flags = ""
     if len(handlers) == 1:
-        with open(os.path.join(binfmt, handlers[0]), encoding="ascii") as file:
-            fields = entry(file.read())
+        fields = entry(read(os.path.join(binfmt, handlers[0])))
         flags = fields.get("flags", "")
         try:
             version = subprocess.run([fields["interpreter"], "--version"], capture_output=True, text=True).stdout
@@ -162,6 +154,14 @@ def own_binfmt_works():
     command = ["unshare", "--map-root-user", "--mount", "--propagation", "private",
                "mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT]
     return subprocess.run(command, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def read(path):
+    try:
+        with open(path, encoding="ascii") as file:
+            return file.read()
+    except (OSError, UnicodeDecodeError):
+        return ""
 
 
 def write(path, text):

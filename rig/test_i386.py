@@ -63,21 +63,19 @@ def foreign(probe):
 
 
 class Decision(unittest.TestCase):
-    def test_the_probes_outcomes(self):
-        for *outcome, expected in DECISIONS:
-            with self.subTest(outcome=outcome):
-                if expected is None:
-                    self.assertRaises(common.Refused, i386.decide, *outcome)
-                else:
-                    self.assertEqual(i386.decide(*outcome), expected)
-
-    def test_how_the_emulator_comes(self):
-        for *inputs, expected in MODES:
+    def check(self, function, rows, refusal):
+        for *inputs, expected in rows:
             with self.subTest(inputs=inputs):
                 if expected is None:
-                    self.assertRaises(common.CannotRun, i386.mode, *inputs)
+                    self.assertRaises(refusal, function, *inputs)
                 else:
-                    self.assertEqual(i386.mode(*inputs), expected)
+                    self.assertEqual(function(*inputs), expected)
+
+    def test_the_probes_outcomes(self):
+        self.check(i386.decide, DECISIONS, common.Refused)
+
+    def test_how_the_emulator_comes(self):
+        self.check(i386.mode, MODES, common.CannotRun)
 
     def test_the_test_commands_parts(self):
         for mode in ("native", "existing", "private"):

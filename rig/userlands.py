@@ -46,7 +46,7 @@ class Userland:
 def i386_userland():
     # How 32-bit code runs was decided before (i386.prepare), not by
     # mmdebstrap's own test. The work tree is mounted at its own path.
-    return Userland("i386-root", "i386.lock", "the i386 userland (about 1.5 GB)", "bookworm", "", I386_PACKAGES,
+    return Userland("i386-root", "i386.lock", "the i386 userland", "bookworm", "", I386_PACKAGES,
                     ("--arch=i386", "--skip=check/qemu"), (common.ROOT,))
 
 
@@ -56,7 +56,7 @@ def second_userland(release):
     # own path.
     modules = tuple(path for path in sorted(glob.glob("/usr/share/cmake-*")) if os.path.isdir(path))
     return Userland(f"wine{release.second_wine}-root", f"wine{release.second_wine}.lock",
-                    f"the Wine {release.second_wine} userland ({release.second_suite}; about 1.9 GB)",
+                    f"the Wine {release.second_wine} userland ({release.second_suite})",
                     release.second_suite, release.second_backports, release.second_packages, (), modules)
 
 
@@ -109,7 +109,7 @@ def lock(path, what):
     """Holds the lock file PATH (its owner's alone, so no one else can hold
     it and stall the runs) until the descriptor returned is closed or this
     process ends."""
-    descriptor = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+    descriptor = os.open(path, os.O_WRONLY | os.O_CREAT, 0o600)
     os.fchmod(descriptor, 0o600)
     try:
         fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
@@ -203,7 +203,7 @@ def make(userland, cache, emulated=False):
         return not ready(userland, cache) or points or emulated and not os.access(i386.qemu(cache), os.X_OK)
 
     if not missing():
-        common.log("userlands", f"{userland.title.split(' (')[0]} is ready in {root}")
+        common.log("userlands", f"{userland.title} is ready in {root}")
         return
     name = pwd.getpwuid(os.getuid()).pw_name
     if not identity_call("has_subids", name):
@@ -290,16 +290,16 @@ def hold(arguments):
 
 def main(command, arguments):
     common.exit_on_signals()
+    made = {"i386": i386_userland, "second": lambda: second_userland(common.release())}
     try:
-        if arguments[:1] == ["--make"]:
-            userland = i386_userland() if arguments[1] == "i386" else second_userland(common.release())
-            make(userland, common.cache(), arguments[2:] == ["--emulated"])
+        if arguments[:1] == ["--make"]:  # the maker's part
+            make(made[arguments[1]](), common.cache(), arguments[2:] == ["--emulated"])
             return 0
-        if arguments[:1] == ["--hold"]:
+        if arguments[:1] == ["--hold"]:  # interim, for the old shell, as the three below
             return hold(arguments[1:])
-        if arguments[:1] == ["--ready"]:  # interim, for the old shell
-            return 0 if ready(i386_userland() if arguments[1] == "i386" else second_userland(common.release())) else 1
-        if arguments[:1] == ["--registration"]:  # interim, for the old shell
+        if arguments[:1] == ["--ready"]:
+            return 0 if ready(made[arguments[1]]()) else 1
+        if arguments[:1] == ["--registration"]:
             print(i386.registration("tavo-i386", i386.qemu(common.cache())))
             return 0
         if arguments not in ([], ["i386"], ["second"]):
@@ -307,12 +307,11 @@ def main(command, arguments):
             return 2
         statuses = []
         for name, ensure in (("i386", ensure_i386), ("second", ensure_second_wine)):
-            if arguments in ([], [name]):
-                try:
-                    statuses.append(ensure())
-                except common.CannotRun as why:
-                    common.log("userlands", str(why))
-                    statuses.append(common.EXIT_CANNOT_RUN)
+            try:
+                statuses += [ensure()] if arguments in ([], [name]) else []
+            except common.CannotRun as why:
+                common.log("userlands", str(why))
+                statuses.append(common.EXIT_CANNOT_RUN)
         failed = [status for status in statuses if status not in (0, common.EXIT_CANNOT_RUN)]
         return failed[0] if failed else max(statuses)
     except common.Refused as why:
