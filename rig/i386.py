@@ -99,9 +99,11 @@ def decide(handlers, status, error, version, flags):
             return "native"
         if status == 126 and "Exec format error" in error:
             return "emulate"
-        raise common.Refused(f"a 32-bit program neither ran nor was refused as a foreign format (status {status}): {error}")
+        raise common.Refused(f"a 32-bit program neither ran nor was refused as a foreign format (status {status}):"
+                             f" {error}")
     major = re.match(r"qemu-i386 version (\d+)\.", version or "")
-    return "existing" if handlers == 1 and status == 42 and major and int(major[1]) >= 10 and "F" in flags else "emulate"
+    able = handlers == 1 and status == 42 and major and int(major[1]) >= 10 and "F" in flags
+    return "existing" if able else "emulate"
 
 
 def mode(decision, own_binfmt, root, machine_binfmt):
@@ -201,7 +203,8 @@ class Preparation:
         if os.path.exists(REGISTER) or not os.path.isdir(BINFMT):
             return os.path.exists(REGISTER)
         write(MOUNT_MARK, "")
-        self.mounted = subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT]).returncode == 0
+        mount = ["mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT]
+        self.mounted = subprocess.run(mount, stderr=subprocess.DEVNULL).returncode == 0
         if not self.mounted:
             os.unlink(MOUNT_MARK)
         return self.mounted

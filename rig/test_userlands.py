@@ -73,8 +73,8 @@ class Lock(unittest.TestCase):
             with open(path, "w", encoding="ascii"):
                 os.chmod(path, 0o666)
             # Another process tries it as flock(1) would.
-            try_it = [sys.executable, "-c", "import fcntl, sys; fcntl.flock(open(sys.argv[1]), fcntl.LOCK_EX | fcntl.LOCK_NB)",
-                      path]
+            code = "import fcntl, sys; fcntl.flock(open(sys.argv[1]), fcntl.LOCK_EX | fcntl.LOCK_NB)"
+            try_it = [sys.executable, "-c", code, path]
             descriptor = userlands.lock(path, "checks")
             self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
             self.assertNotEqual(subprocess.run(try_it, stderr=subprocess.DEVNULL).returncode, 0)

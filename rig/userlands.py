@@ -138,10 +138,12 @@ def fetch_qemu(place):
         for part in ("lists/partial", "cache/archives/partial", "deb"):
             os.makedirs(os.path.join(work, part))
         with open(os.path.join(work, "sources.list"), "w", encoding="utf-8") as file:
-            file.write(f"deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] {archive} bookworm-backports main\n")
-        apt = ["apt-get", "-q", "-o", f"Dir::Etc::SourceList={work}/sources.list", "-o", "Dir::Etc::SourceParts=/dev/null",
-               "-o", f"Dir::State::Lists={work}/lists", "-o", f"Dir::Cache={work}/cache",
-               "-o", f"APT::Sandbox::User={pwd.getpwuid(os.getuid()).pw_name}"]
+            keyring = "/usr/share/keyrings/debian-archive-keyring.gpg"
+            file.write(f"deb [signed-by={keyring}] {archive} bookworm-backports main\n")
+        settings = [f"Dir::Etc::SourceList={work}/sources.list", "Dir::Etc::SourceParts=/dev/null",
+                    f"Dir::State::Lists={work}/lists", f"Dir::Cache={work}/cache",
+                    f"APT::Sandbox::User={pwd.getpwuid(os.getuid()).pw_name}"]
+        apt = ["apt-get", "-q", *(word for setting in settings for word in ("-o", setting))]
         run([*apt, "update"])
         run([*apt, "download", "qemu-user/bookworm-backports"], cwd=os.path.join(work, "deb"))
         new, final = os.path.join(place, "qemu.new"), os.path.join(place, "qemu")
