@@ -165,14 +165,18 @@ def remove(path):
 
 
 def build(userland, cache, emulated):
-    """Makes the userland beside its final place, minimal, without
-    recommended packages, with the Japanese locale, without apt's
-    downloads; moves it into place, then writes the stamp. EMULATED: QEMU is
-    registered first in the namespace mmdebstrap runs everything in, where
-    its programs and those it starts in the chroot find it."""
+    """Makes the userland (an old one, not made complete, goes first) beside
+    its final place, minimal, without recommended packages, with the
+    Japanese locale, without apt's downloads; moves it into place, then
+    writes the stamp. EMULATED: QEMU is registered first in the namespace
+    mmdebstrap runs everything in, where its programs and those it starts in
+    the chroot find it."""
     final = folder(userland, cache)
     new = final + ".new"
-    remove(new)
+    if os.path.exists(final + ".complete"):
+        os.unlink(final + ".complete")
+    for path in (new, final):
+        remove(path)
     lines = sources(userland.suite, mirror("archive"), mirror("security"), userland.backports)
     hooks, environment = [], None
     if emulated:
@@ -186,9 +190,6 @@ def build(userland, cache, emulated):
          '--customize-hook=chroot "$1" locale-gen',
          '--customize-hook=rm -rf "$1"/var/cache/apt/archives/*.deb "$1"/var/lib/apt/lists/*_Packages',
          *userland.options, *hooks, userland.suite, new, *lines], env=environment)
-    if os.path.exists(final + ".complete"):
-        os.unlink(final + ".complete")
-    remove(final)
     os.rename(new, final)
     with open(final + ".complete", "w", encoding="utf-8") as file:
         file.write(" ".join(userland.packages) + "\n")
