@@ -173,7 +173,7 @@ i386_parts() {
 # it cannot.
 i386_ensure() {
   if ! i386_ready; then
-    i386_log "no i386 userland in $TAVO_CACHE: it is made before the sandbox (rig/i386-root.sh)"
+    i386_log "no i386 userland in $TAVO_CACHE: it is made before the sandbox (python3 rig userlands i386)"
     return 3
   fi
   case "${TAVO_I386_MODE:-}" in

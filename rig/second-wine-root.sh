@@ -16,7 +16,7 @@ second_wine_ready() { python3 "$I386_RIG" userlands --ready second; }
 
 # In the sandbox, where it is too late to make it: says so when it is not.
 second_wine_ready_in_sandbox() {
-  second_wine_ready || { second_wine_log "the userland is not made (rig/second-wine-root.sh, before the sandbox)"; return 1; }
+  second_wine_ready || { second_wine_log "the userland is not made (python3 rig userlands second, before the sandbox)"; return 1; }
 }
 
 # Exit 3: this machine cannot make it.
