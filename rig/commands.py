@@ -21,7 +21,9 @@ PACKAGES = (
     " tigervnc-standalone-server tigervnc-tools openbox websockify novnc"
     " chromium x11-apps netpbm xclip iproute2 procps"
 ).split()
-RIG_PROGRAM = (sys.executable, common.RIG)
+# Found on the search path of whoever runs it: root's own Python may be one
+# the ordinary user cannot run.
+RIG_PROGRAM = ("python3", common.RIG)
 
 
 def as_root(argv):
@@ -180,7 +182,7 @@ def test(arguments):
     step("set-up: the userlands for the second Wine and the 32-bit program")
     preparation = prepare_32_bit()
     try:
-        for status in (userlands.ensure_i386() if preparation else 0, userlands.ensure_second_wine()):
+        for status in (userlands.ensure_i386(preparation) if preparation else 0, userlands.ensure_second_wine()):
             if status not in (0, common.EXIT_CANNOT_RUN):
                 return status
         run, marker = run_folder()
