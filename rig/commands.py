@@ -6,7 +6,6 @@ outside."""
 
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
