@@ -201,9 +201,10 @@ def prepared_32_bit(argv):
     import userlands
 
     with i386.prepare() as preparation:
-        if userlands.ensure_i386():
+        status = userlands.ensure_i386()
+        if status == common.EXIT_CANNOT_RUN:
             raise common.CannotRun("no i386 userland (see above)")
-        return subprocess.run(argv, env=dict(os.environ, TAVO_I386_MODE=preparation.mode)).returncode
+        return status or subprocess.run(argv, env=dict(os.environ, TAVO_I386_MODE=preparation.mode)).returncode
 
 
 def qemu_registration():
