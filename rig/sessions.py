@@ -44,11 +44,16 @@ NAMESPACES = ("--mount", "--propagation", "private", "--pid", "--fork", "--kill-
 CHROOT_VARIABLES = ("DISPLAY", "XAUTHORITY", "LANG", "LC_ALL", "WINEARCH", "WINEPREFIX", "WINEDEBUG",
                     "WINEDLLOVERRIDES", "TAVO_EXE", "TAVO_TIMEOUT_SCALE", "TAVO_WINE_VERSION")
 X11_SOCKETS = "/tmp/.X11-unix"
+# The layout every two-monitor test starts from: a 1024x768 primary monitor
+# and a 1280x1024 one to its right. A query after the change makes the server
+# probe its outputs; only then does Wine see the change.
+TWO_MONITORS = (("--addmode", "DUMMY1", "1280x1024"), ("--output", "DUMMY0", "--primary", "--mode", "1024x768",
+                "--pos", "0x0", "--output", "DUMMY1", "--mode", "1280x1024", "--pos", "1024x0"), ())
 
 
 def reg_files(x, desktop):
-    """The prefix's settings; with two monitors, or without Wine's virtual
-    desktop, no virtual desktop, which would show as one monitor of its own."""
+    """The prefix's settings. For two monitors, or for Wine windows that are
+    windows of the X screen, no virtual desktop (it shows as one monitor)."""
     names = ["wine-prefix.reg"] + (["wine-prefix-monitors.reg"] if x == "xorg" or desktop == "none" else [])
     return [os.path.join(common.RIG, name) for name in names]
 
@@ -95,10 +100,10 @@ def session_environment(wine, folder, takes_tmpdir, environ, exe=None):
     installers, no menu entries or file types in the machine's desktop; for
     the 32-bit Wine a crash that ends the process instead of waiting in the
     debugger, and longer waits."""
-    overrides = "mscoree,mshtml=;winedbg.exe=d;winemenubuilder.exe=d" if wine == "32" else None
+    debugger = "winedbg.exe=d;" if wine == "32" else ""
     environment = dict(environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", WINEDEBUG="-all",
                        WINEARCH="win32" if wine == "32" else "win64", WINEPREFIX=os.path.join(folder, "prefix"),
-                       WINEDLLOVERRIDES=overrides or "mscoree,mshtml=;winemenubuilder.exe=d")
+                       WINEDLLOVERRIDES=f"mscoree,mshtml=;{debugger}winemenubuilder.exe=d")
     # Wine's server folder and the sound library's runtime folder are made in
     # TMPDIR and left there: in the run folder, unless the Wine has a /tmp of
     # its own (a userland's) or aborts while TMPDIR is set (Debian 13's).
@@ -135,10 +140,10 @@ def userland_view(userland, tree, shared, modules, cwd):
         if not os.path.isdir(userland + path):
             raise common.Refused(f"no mount point for {path} in the userland {userland}")
         view += ["--ro-bind", path, path]
-    # Last, the view's root read-only: the folders made on it for the mount
-    # points (those on the way to the work tree) take no file.
     for path in shared:
         view += ["--bind", path, path]
+    # Last, the view's root read-only: the folders made on it for the mount
+    # points (those on the way to the work tree) take no file.
     return view + ["--remount-ro", "/", "--chdir", cwd, "--"]
 
 
@@ -156,7 +161,10 @@ def userland_mounts(root, shared):
     the system's folders, a /tmp and home of this session alone (Wine's
     sockets and home leave nothing in the cached userland), the X sockets and
     the shared folders at their paths."""
-    mounts = [["mount", "-t", "proc", "proc", f"{root}/proc"], ["mount", "-t", "sysfs", "-o", "ro", "sys", f"{root}/sys"],
+    mounts = [["mount", "-t", "proc", "proc", f"{root}/proc"],
+              # Read-only as the sandbox's: a user namespace may mount no more
+              # than it sees (and a sysfs only in a network namespace of its own).
+              ["mount", "-t", "sysfs", "-o", "ro", "sys", f"{root}/sys"],
               # With its mounts (pts, shm): a user namespace may not bind /dev
               # alone, as that would uncover what they hide.
               ["mount", "--rbind", "/dev", f"{root}/dev"],
@@ -271,13 +279,8 @@ def x_server(x, folder, environment):
             with open(output, encoding="utf-8", errors="replace") as file:
                 raise common.Refused(f"{x} did not start: {file.read()[-2000:]}")
         environment["DISPLAY"] = f":{display}"
-        if x == "xorg":
-            # A query after the change makes the server probe its outputs;
-            # only then does Wine see the change.
-            for command in (["--addmode", "DUMMY1", "1280x1024"], ["--output", "DUMMY0", "--primary", "--mode",
-                            "1024x768", "--pos", "0x0", "--output", "DUMMY1", "--mode", "1280x1024", "--pos",
-                            "1024x0"], []):
-                subprocess.run(["xrandr", *command], env=environment, stdout=subprocess.DEVNULL, check=True)
+        for command in TWO_MONITORS if x == "xorg" else ():
+            subprocess.run(["xrandr", *command], env=environment, stdout=subprocess.DEVNULL, check=True)
         yield
     finally:
         os.close(reader)
@@ -294,8 +297,8 @@ def in_sandbox(options, arguments):
         if options.wine == "32" and os.environ.get("TAVO_SKIP_32") == "1":
             return not_run_32("TAVO_SKIP_32=1")
         if not userland_ready(options.wine) or (options.wine == "32" and mode not in I386_MODES):
-            common.log("session", f"the {options.wine} Wine's userland or how it runs was not readied before the "
-                       "sandbox (python3 rig session, or the test command, does that)")
+            common.log("session", f"--wine {options.wine}: its userland, or how 32-bit code runs, was not readied"
+                       " before the sandbox (python3 rig session or the test command does that, outside it)")
             return common.EXIT_CANNOT_RUN if options.wine != "32" else not_run_32("this machine cannot run it")
     exe = os.path.abspath(options.exe) if options.exe else None
     if exe:
@@ -431,6 +434,9 @@ def main(command, arguments):
     except subprocess.CalledProcessError as error:
         common.log("session", f"{' '.join(error.cmd)} failed with status {error.returncode}")
         return 1
+    except FileNotFoundError as error:
+        common.log("session", f"{error.filename}: no such program")
+        return 127
     except common.Refused as why:
         common.log("session", str(why))
         return common.EXIT_CANNOT_RUN if isinstance(why, common.CannotRun) else 1

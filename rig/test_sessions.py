@@ -60,7 +60,8 @@ class Environments(unittest.TestCase):
             (("host", False, {}, None), {"TMPDIR": None}),
             (("second", True, {}, None), {"WINEARCH": "win64", "TMPDIR": None}),
             (("32", True, {}, "/w/build/win32/bin/Tavo.exe"),
-             {"WINEARCH": "win32", "TMPDIR": None, "TAVO_TIMEOUT_SCALE": "4", "TAVO_EXE": r"Z:\w\build\win32\bin\Tavo.exe",
+             {"WINEARCH": "win32", "TMPDIR": None, "TAVO_TIMEOUT_SCALE": "4",
+              "TAVO_EXE": r"Z:\w\build\win32\bin\Tavo.exe",
               "WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d;winemenubuilder.exe=d"}),
             (("32", False, {"TAVO_TIMEOUT_SCALE": "9"}, None), {"TAVO_TIMEOUT_SCALE": "9", "TAVO_EXE": None}),
         ]
@@ -101,7 +102,8 @@ class Views(unittest.TestCase):
             open(os.path.join(folder, "left"), "w").close()
             view = sessions.userland_view(userland, common.ROOT, [sockets, folder], modules, common.ROOT)
             script = ('id -u; pwd; echo "$HOME"; ls -A /tmp; touch /made 2>/dev/null || echo root read-only;'
-                      ' touch "$HOME/h" "$1/written" "$2/socket" && echo written; ls "$1"; test -d "$3" && echo modules')
+                      ' touch "$HOME/h" "$1/written" "$2/socket" && echo written; ls "$1";'
+                      ' test -d "$3" && echo modules')
             shown = subprocess.run(view + ["sh", "-c", script, "sh", folder, sockets, *modules[:1]],
                                    capture_output=True, text=True)
             self.assertEqual(shown.returncode, 0, shown.stderr)
