@@ -1,27 +1,23 @@
-"""Wine sessions: an X server, a fresh prefix and namespaces of their own,
+"""Wine sessions: COMMAND with an X server and a fresh Wine prefix of its own,
 under the host's Wine, the second Wine (in its userland) or the 32-bit one
 (in the i386 userland).
 
     python3 rig session [--wine host|second|32] [--x xvfb|xorg] [--desktop none] [--exe TAVO.EXE] COMMAND...
-    python3 rig wine32 PROGRAM ARGS...
+    python3 rig wine32 PROGRAM ARGS...   (the win32-tests preset's test runner)
 
 Outside the sandbox a session readies what it needs (the second Wine's
-userland; how 32-bit code runs, held until it ends) and enters the sandbox.
-There it makes a run folder in the sandbox's own /tmp, starts the X server
-beside the session, and runs the prefix and COMMAND in a mount, PID and
-network namespace of their own: whatever the tests mount or start ends with
-the session, even when the run is killed, and it reaches no network (the X
-server through its socket file).
+userland; how 32-bit code runs, held until the end) and enters the sandbox.
+There the X server runs beside the session, and the prefix and COMMAND in a
+mount, PID and network namespace of their own: whatever the tests mount or
+start ends with the session, even when the run is killed, and it reaches no
+network (the X server through its socket file).
 
---x xorg: two monitors on Xorg's dummy driver (rig/xorg-dummy.conf), a
-1024x768 primary and a 1280x1024 one to its right. --desktop none: on Xvfb
-without Wine's virtual desktop, each Wine window a window of the X screen as
-on a Linux desktop (for the drag from a real Firefox). --wine 32, the 32-bit
-step: TAVO_SKIP_32=1 skips it, TAVO_REQUIRE_32=1 (CI) makes a machine that
-cannot run it fail instead of skipping; TAVO_TIMEOUT_SCALE (default 4)
-stretches every wait of the tests; --exe names the Tavo.exe they drive.
-wine32 runs a program of the i386 userland's Wine in the 32-bit session it
-is started in (the win32-tests preset's test runner).
+--x xorg: two monitors on Xorg's dummy driver. --desktop none: no Wine
+virtual desktop, each Wine window a window of the X screen as on a Linux
+desktop (for the drag from a real Firefox). --wine 32 is the 32-bit step:
+TAVO_SKIP_32=1 skips it, TAVO_REQUIRE_32=1 (CI) fails it where this machine
+cannot run it; TAVO_TIMEOUT_SCALE (default 4) stretches the tests' waits;
+--exe names the Tavo.exe they drive.
 """
 
 import argparse
@@ -258,11 +254,6 @@ def outside(options, arguments):
         return not_run_32("this machine cannot run it (see above)")
 
 
-def display_number(reader, seconds):
-    ready, _, _ = select.select([reader], [], [], seconds)
-    return os.read(reader, 64).decode().strip() if ready else ""
-
-
 @contextlib.contextmanager
 def x_server(x, folder, environment):
     """The X server beside the session, on a display number of its own
@@ -274,7 +265,8 @@ def x_server(x, folder, environment):
                                   pass_fds=(writer,), stdout=file, stderr=subprocess.STDOUT)
     os.close(writer)
     try:
-        display = display_number(reader, 30)
+        ready, _, _ = select.select([reader], [], [], 30)
+        display = os.read(reader, 64).decode().strip() if ready else ""
         if not display:
             with open(output, encoding="utf-8", errors="replace") as file:
                 raise common.Refused(f"{x} did not start: {file.read()[-2000:]}")
@@ -372,25 +364,25 @@ def inside(options):
     environment = session_environment(options.wine, folder, takes_tmpdir, os.environ, exe)
     if "TMPDIR" in environment:
         os.mkdir(environment["TMPDIR"], 0o700)
-    wine = list
-    if options.wine == "32":
-        import userlands
-
-        root = userlands.i386_root()
-        for mount in userland_mounts(root, [common.ROOT, folder] + ([os.path.dirname(exe)] if exe else [])):
-            os.makedirs(mount[-1], exist_ok=True)
-            subprocess.run(mount, check=True)
-        if environment.get("TAVO_I386_MODE") == "private":
-            subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", "/proc/sys/fs/binfmt_misc"], check=True)
-            with open("/proc/sys/fs/binfmt_misc/register", "w", encoding="ascii") as file:
-                file.write(qemu_registration())
-            print("-- QEMU registered in the run's own binfmt_misc", file=sys.stderr, flush=True)
-
-        def wine(argv):
-            return chroot_command(root, environment, os.getcwd(), argv)
-
+    wine = i386_session(folder, exe, environment) if options.wine == "32" else list
     start_prefix(folder, reg_files(options.x, options.desktop), environment, wine)
     return run(options.command, env=environment).returncode
+
+
+def i386_session(folder, exe, environment):
+    """The i386 userland made this session's; how its Wine's programs run."""
+    import userlands
+
+    root = userlands.i386_root()
+    for mount in userland_mounts(root, [common.ROOT, folder] + ([os.path.dirname(exe)] if exe else [])):
+        os.makedirs(mount[-1], exist_ok=True)
+        subprocess.run(mount, check=True)
+    if environment.get("TAVO_I386_MODE") == "private":
+        subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", "/proc/sys/fs/binfmt_misc"], check=True)
+        with open("/proc/sys/fs/binfmt_misc/register", "w", encoding="ascii") as file:
+            file.write(qemu_registration())
+        print("-- QEMU registered in the run's own binfmt_misc", file=sys.stderr, flush=True)
+    return lambda argv: chroot_command(root, environment, os.getcwd(), argv)
 
 
 def wine32(arguments):
