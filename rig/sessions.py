@@ -166,7 +166,8 @@ def userland_mounts(root, shared):
               ["mount", "--rbind", "/dev", f"{root}/dev"],
               ["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", f"{root}/tmp"],
               ["mount", "-t", "tmpfs", "-o", "mode=0700", "tmpfs", f"{root}/root"]]
-    # With what is mounted below them (the build folder, in the sandbox).
+    # With what is mounted below them (the build folder, in the sandbox): a
+    # user namespace may not bind a folder alone over mounts it would uncover.
     return mounts + [["mount", "--rbind", folder, root + folder] for folder in [X11_SOCKETS, *shared_folders(shared)]]
 
 
