@@ -179,48 +179,29 @@ def session_command(wine, mode, folder, arguments, view=()):
     return ["unshare", *own, *NAMESPACES, *view, "python3", common.RIG, "session", "--inside", folder, *arguments]
 
 
-# Until userlands.py and i386.py do the work, the old shell does; each of these
-# takes the new parts by itself once they are there.
-
-
 def userland_ready(wine):
     import userlands
 
-    if hasattr(userlands, "second_ready"):
-        return userlands.i386_ready() if wine == "32" else userlands.second_ready(common.release())
-    script = {"32": "i386-root.sh; i386_ready", "second": "second-wine-root.sh; second_wine_ready"}[wine]
-    return subprocess.run(["bash", "-c", f'source "$1"/{script}', "bash", common.RIG]).returncode == 0
+    return userlands.i386_ready() if wine == "32" else userlands.second_ready(common.release())
 
 
 def prepared_32_bit(argv):
     """argv (the sandbox) with 32-bit code made runnable for it, and what that
     did to the machine undone after; CannotRun where this machine cannot."""
-    try:
-        import i386
-    except ImportError:
-        script = 'source "$1"; shift; trap i386_release EXIT; i386_prepare || exit $(($? == 3 ? 253 : $?)); "$@"'
-        status = subprocess.run(["bash", "-c", script, "bash", f"{common.RIG}/i386-root.sh", *argv]).returncode
-        if status == 253:
-            raise common.CannotRun("32-bit code cannot run here (see above)")
-        return status
+    import i386
     import userlands
 
     with i386.prepare() as preparation:
-        status = userlands.ensure_i386()
+        status = userlands.ensure_i386(preparation)
         if status == common.EXIT_CANNOT_RUN:
             raise common.CannotRun("no i386 userland (see above)")
         return status or subprocess.run(argv, env=dict(os.environ, TAVO_I386_MODE=preparation.mode)).returncode
 
 
 def qemu_registration():
-    qemu = os.path.join(common.cache(), "qemu/usr/bin/qemu-i386")
-    try:
-        import i386
-    except ImportError:
-        script = 'source "$1"; i386_registration tavo-i386 "$2"'
-        command = ["bash", "-c", script, "bash", f"{common.RIG}/i386-root.sh", qemu]
-        return subprocess.run(command, check=True, capture_output=True, text=True).stdout
-    return i386.registration("tavo-i386", qemu)
+    import i386
+
+    return i386.registration("tavo-i386", i386.qemu(common.cache()))
 
 
 def not_run_32(why):
