@@ -181,7 +181,12 @@ def test(arguments):
     step("set-up: the userlands for the second Wine and the 32-bit program")
     preparation = prepare_32_bit()
     try:
-        for status in (userlands.ensure_i386(preparation) if preparation else 0, userlands.ensure_second_wine()):
+        made = userlands.ensure_i386(preparation) if preparation else common.EXIT_CANNOT_RUN
+        if made == common.EXIT_CANNOT_RUN and preparation:
+            # No mode goes in: the 32-bit cell says why it does not run.
+            preparation.release()
+            preparation = None
+        for status in (made, userlands.ensure_second_wine()):
             if status not in (0, common.EXIT_CANNOT_RUN):
                 return status
         run, marker = run_folder()
