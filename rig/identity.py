@@ -1,29 +1,20 @@
-"""Who the work runs as, who makes the userlands, and the one drop of
-privilege to either (or, for scripts/run.sh, to the user who called sudo).
+"""Who the work runs as, who makes the userlands (an ordinary user with
+subordinate ids, for mmdebstrap's unshare mode: the system user _tavo, made
+by the set-up with no login and no home as apt has _apt, when root starts the
+work), and the one drop of privilege to either, or to sudo's caller.
 
-Started by root, the work runs as the user who called sudo (SUDO_UID), else
-as the system user _tavo, made once by the set-up (--tests) with no login and
-no home, as apt has _apt; started by anyone else, as that user. The
-userlands are made by an ordinary user with subordinate ids (mmdebstrap's
-unshare mode) and kept in its cache: _tavo's, /var/cache/tavo/userlands,
-when root starts the work (readable by the user the work runs as, written by
-_tavo alone), else the caller's own.
-
-Commands of the shell scripts (not for a person to type):
-    maker COMMAND...             COMMAND as the userlands' maker (as_maker)
-    as-caller COMMAND...         (root, started by sudo) COMMAND as the user
-                                 who called sudo, with its groups and home
-    open-way UID GID COMMAND...  (root, in a mount namespace of its own)
-                                 COMMAND as UID:GID, with this environment,
-                                 the work tree made reachable first"""
+Commands of the shell scripts: maker COMMAND... (as_maker); as-caller
+COMMAND... (scripts/run.sh as sudo's caller); open-way UID GID COMMAND...
+(root, in a mount namespace of its own: COMMAND as UID:GID, the work tree
+made reachable first)."""
 
 import ctypes
 import os
 import signal
 import stat
 import subprocess
-import sys
-from dataclasses import dataclass
+from collections import namedtuple
+from pathlib import Path
 
 import common
 
@@ -39,12 +30,7 @@ OWN_MOUNTS = ("--mount", "--propagation", "private")
 MAKER_NAMESPACES = (*OWN_MOUNTS, "--pid", "--fork", "--kill-child", "--mount-proc")
 
 
-@dataclass(frozen=True)
-class Person:
-    name: str
-    uid: int
-    gid: int
-    home: str
+Person = namedtuple("Person", "name uid gid home")
 
 
 def in_sandbox(environ=None, uid_map="/proc/self/uid_map"):
@@ -60,21 +46,10 @@ def in_sandbox(environ=None, uid_map="/proc/self/uid_map"):
     return len(rows) == 1 and rows[0][0] == "0" and rows[0][2] == "1"
 
 
-def caller(ids, account):
-    """The process's own user, named as its account names it (if any)."""
-    entry = account(ids[0])
-    return Person(entry.pw_name if entry else str(ids[0]), *ids, entry.pw_dir if entry else "")
-
-
-def sudo_caller(environ, uid, account=common.user_entry):
-    """The user who called sudo, when root was started by it for another
-    user; else None."""
-    sudo_uid = environ.get("SUDO_UID", "")
-    if uid != 0 or sudo_uid in ("", "0"):
-        return None
-    entry = account(int(sudo_uid))
-    gid = int(environ.get("SUDO_GID") or sudo_uid)
-    return Person(environ.get("SUDO_USER") or sudo_uid, int(sudo_uid), gid, entry.pw_dir if entry else "")
+def person_of(uid, gid, account, name=None):
+    """uid:gid, named as given, else as its account (if any) names it."""
+    entry = account(uid)
+    return Person(name or (entry.pw_name if entry else str(uid)), uid, gid, entry.pw_dir if entry else "")
 
 
 def system_user(to, account):
@@ -85,49 +60,48 @@ def system_user(to, account):
     return Person(entry.pw_name, entry.pw_uid, entry.pw_gid, entry.pw_dir)
 
 
+def sudo_caller(environ, uid, account=common.user_entry):
+    """The user who called sudo, when root was started by it for another
+    user; else None."""
+    sudo_uid = environ.get("SUDO_UID", "")
+    if uid != 0 or sudo_uid in ("", "0"):
+        return None
+    gid = int(environ.get("SUDO_GID") or sudo_uid)
+    return person_of(int(sudo_uid), gid, account, environ.get("SUDO_USER") or sudo_uid)
+
+
 def worker(environ=None, ids=None, account=common.user_entry):
     """Who the work runs as: sudo's caller, else _tavo for root, else the
     caller; never root."""
     environ = os.environ if environ is None else environ
-    ids = ids or (os.getuid(), os.getgid())
-    if ids[0] != 0:
-        person = caller(ids, account)
-    else:
-        person = sudo_caller(environ, 0, account) or system_user("run as", account)
-    if person.uid == 0:
+    uid, gid = ids or (os.getuid(), os.getgid())
+    found = person_of(uid, gid, account) if uid else sudo_caller(environ, 0, account) or system_user("run as", account)
+    if found.uid == 0:
         raise common.Refused("refusing to run the work as root")
-    return person
+    return found
 
 
 def maker(environ=None, ids=None, account=common.user_entry):
     """Who makes the userlands (_tavo for root, else the caller), and the
     cache folder it keeps them in."""
     environ = os.environ if environ is None else environ
-    ids = ids or (os.getuid(), os.getgid())
-    if ids[0] == 0:
+    uid, gid = ids or (os.getuid(), os.getgid())
+    if uid == 0:
         return system_user("make the userlands", account), common.SYSTEM_CACHE
-    person = caller(ids, account)
-    caches = environ.get("XDG_CACHE_HOME") or os.path.join(environ.get("HOME") or person.home, ".cache")
-    return person, os.path.join(caches, "tavo")
+    found = person_of(uid, gid, account)
+    caches = environ.get("XDG_CACHE_HOME") or os.path.join(environ.get("HOME") or found.home, ".cache")
+    return found, os.path.join(caches, "tavo")
 
 
 def has_subids(name, files=("/etc/subuid", "/etc/subgid")):
     """Whether name has ranges of subordinate user and group ids."""
-
-    def listed(path):
-        try:
-            with open(path, encoding="utf-8") as file:
-                return any(line.rstrip("\n").split(":", 1)[0] == name for line in file)
-        except FileNotFoundError:
-            return False
-
-    return all(listed(path) for path in files)
+    lines = [Path(path).read_text("utf-8").splitlines() if os.path.exists(path) else [] for path in files]
+    return all(name in {line.split(":")[0] for line in listed} for listed in lines)
 
 
 def kept_environment(environ):
     """What of the caller's environment the work keeps: the settings of this
-    project's scripts and of CI, the terminal and the language. Nothing else
-    of the caller's."""
+    project's scripts and of CI, the terminal and the language."""
     return {name: value for name, value in environ.items() if name in KEPT_NAMES or name.startswith(KEPT_PREFIXES)}
 
 
@@ -144,15 +118,15 @@ def maker_environment(person, cache, environ):
 
 
 def caller_environment(person, environ):
-    """For scripts/run.sh as sudo's caller: that user's home, the terminal,
-    the desktop and the prefix it names."""
+    """sudo's caller's, for scripts/run.sh: its home, the terminal, and the
+    desktop and prefix the caller names."""
     shown = {name: environ[name] for name in ("DISPLAY", "XAUTHORITY", "WINEPREFIX") if environ.get(name)}
     return {**base_environment(person), "HOME": person.home, "TERM": environ.get("TERM") or "dumb", **shown}
 
 
 def drop_command(person, argv, init_groups=False):
-    """setpriv's command for argv as person, handing on no capability, with no
-    groups or (sudo's caller) the person's own."""
+    """argv as person, handing on no capability, with no groups or (sudo's
+    caller) its own."""
     groups = "--init-groups" if init_groups else "--clear-groups"
     return ["setpriv", f"--reuid={person.uid}", f"--regid={person.gid}", groups, "--inh-caps=-all", "--", *argv]
 
@@ -165,22 +139,15 @@ def drop(person, argv, environment, init_groups=False):
 def reaching_command(person, argv, namespaces):
     """argv as person in namespaces of root's own (unshare's options), where
     the way to a work tree in a closed folder is opened first."""
-    return ["unshare", *namespaces, sys.executable, common.RIG, "open-way", str(person.uid), str(person.gid), *argv]
+    return ["unshare", *namespaces, "python3", common.RIG, "open-way", str(person.uid), str(person.gid), *argv]
 
 
 def drop_reaching(person, argv, environment):
-    """drop, where person cannot enter the work tree's folders in a mount
-    namespace of root's own that opens the way."""
+    """drop, in a mount namespace of root's own that opens the way where
+    person cannot enter the work tree."""
     if first_closed_folder(common.ROOT, person.uid, person.gid):
         os.execvpe("unshare", reaching_command(person, argv, OWN_MOUNTS), environment)
     drop(person, argv, environment)
-
-
-def open_way_and_drop(uid, gid, argv):
-    closed = first_closed_folder(common.ROOT, uid, gid)
-    if closed:
-        open_way(closed, common.ROOT)
-    drop(Person(os.environ.get("USER", ""), uid, gid, ""), argv, os.environ)
 
 
 def first_closed_folder(tree, uid, gid):
@@ -197,30 +164,24 @@ def first_closed_folder(tree, uid, gid):
 def open_way(closed, tree, stash="/dev/shm"):
     """In root's own mount namespace: hides the closed folder under an empty
     one and puts the work tree back at its own path, so that the user reaches
-    it and nothing else that was there."""
+    it and nothing else that was there. Each mount is seen by this namespace
+    alone."""
     if (tree + "/").startswith(stash + "/"):
         raise common.Refused(f"cannot open the way to a work tree in {stash}")
-
-    def mount(*arguments):
+    for arguments in (("-t", "tmpfs", "-o", "mode=0700,size=64k", "tavo-stash", stash),
+                      ("--mkdir", "--rbind", tree, f"{stash}/tree"),
+                      ("-t", "tmpfs", "-o", "mode=0755,size=64k", "tavo-way", closed),
+                      ("--mkdir", "--move", f"{stash}/tree", tree)):
         subprocess.run(["mount", *arguments], check=True)
-
-    # Seen by this namespace alone, like every mount below.
-    mount("-t", "tmpfs", "-o", "mode=0700,size=64k", "tavo-stash", stash)
-    os.mkdir(f"{stash}/tree")
-    mount("--rbind", tree, f"{stash}/tree")
-    mount("-t", "tmpfs", "-o", "mode=0755,size=64k", "tavo-way", closed)
-    os.makedirs(tree, exist_ok=True)
-    mount("--move", f"{stash}/tree", tree)
 
 
 def give_build(tree, person):
-    """Gives the work tree's build folder (made if missing) to person, when any
-    of it is someone else's (an earlier run as root)."""
-    build = os.path.join(tree, "build")
+    """Gives build/ (made if missing) to person, where any of it is someone
+    else's (an earlier run as root)."""
+    build, ids = os.path.join(tree, "build"), [str(person.uid), str(person.gid)]
     os.makedirs(build, exist_ok=True)
-    ids = [str(person.uid), str(person.gid)]
-    other = ["find", build, "(", "!", "-user", ids[0], "-o", "!", "-group", ids[1], ")", "-print", "-quit"]
-    if subprocess.run(other, capture_output=True, check=True).stdout:
+    others = ["find", build, "(", "!", "-user", ids[0], "-o", "!", "-group", ids[1], ")", "-print", "-quit"]
+    if subprocess.run(others, capture_output=True, check=True).stdout:
         subprocess.run(["chown", "-R", "--no-dereference", ":".join(ids), build], check=True)
 
 
@@ -228,61 +189,42 @@ def own_folder(path):
     """A folder of the caller's that no one else may write into, or open a
     lock file in (and so hold the lock and stall every run). It may be read:
     the sandboxed runs use the userland and the emulator from there, as
-    another user where root started the work."""
+    another user where root started the work. A link's own mode is 0777."""
     os.makedirs(path, exist_ok=True)
-    # A link's own mode is 0777: refused with the rest.
     info = os.lstat(path)
     if info.st_uid != os.getuid() or info.st_mode & 0o022:
-        name = caller((os.getuid(), os.getgid()), common.user_entry).name
+        name = person_of(os.getuid(), os.getgid(), common.user_entry).name
         raise common.Refused(f"{path} must belong to {name} and be writable by it alone"
                              f" (uid {info.st_uid}, mode {stat.S_IMODE(info.st_mode):o})")
     if stat.S_IMODE(info.st_mode) != 0o755:
         os.chmod(path, 0o755)
 
 
-def own_cache(person, cache):
-    """The maker's cache folder, in a folder of root's that no one else may
-    write, so that its owner cannot be changed under it; readable by all, as
-    the sandboxed runs of another user (sudo) use the userlands. Root writes
-    nothing in it."""
-    own_folder(os.path.dirname(cache))
-    if os.path.islink(cache) or not os.path.isdir(cache):
-        if os.path.lexists(cache):
-            os.unlink(cache)
-        os.mkdir(cache)
-    os.chown(cache, person.uid, person.gid, follow_symlinks=False)
-    os.chmod(cache, 0o755)
-
-
 def ending_with_this():
-    """(In the child) killed when this process ends, SIGKILL included."""
-    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    """(In a child) killed when this process ends, SIGKILL included."""
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 def as_maker(argv):
     """Runs argv as the userlands' maker, TAVO_CACHE naming its cache; its
     return code. Started by root, that is _tavo, in mount and PID namespaces
-    of root's own (a work tree _tavo cannot enter made reachable there
-    alone), with the host's proxy settings; started by anyone else, argv runs
-    as it is."""
-    person, cache = maker()
+    of root's own, with the host's proxy settings; root makes the cache
+    folder, in a folder of its own that no one else may write (so that its
+    owner cannot be changed under it), readable by all (another user's
+    sandbox uses the userlands), and writes nothing in it. Started by anyone
+    else, argv runs as it is."""
+    found, cache = maker()
     if os.getuid() != 0:
         environment = {**os.environ, "TAVO_CACHE": os.environ.get("TAVO_CACHE") or cache}
         return subprocess.run(argv, env=environment, preexec_fn=ending_with_this).returncode
-    own_cache(person, cache)
-    environment = maker_environment(person, cache, os.environ)
-    command = reaching_command(person, argv, MAKER_NAMESPACES)
+    own_folder(os.path.dirname(cache))
+    if os.path.islink(cache) or not os.path.isdir(cache):
+        subprocess.run(["rm", "-f", cache], check=True)
+        os.mkdir(cache)
+    os.chown(cache, found.uid, found.gid, follow_symlinks=False)
+    os.chmod(cache, 0o755)
+    command, environment = reaching_command(found, argv, MAKER_NAMESPACES), maker_environment(found, cache, os.environ)
     return subprocess.run(command, env=environment, preexec_fn=ending_with_this).returncode
-
-
-def as_caller(argv):
-    """scripts/run.sh as the user who called sudo: build/ theirs, with their
-    groups, home and display."""
-    person = sudo_caller(os.environ, os.getuid())
-    if person is None:
-        raise common.Refused("as-caller: not started by sudo for another user")
-    give_build(common.ROOT, person)
-    drop(person, argv, caller_environment(person, os.environ), init_groups=True)
 
 
 def make_system_user():
@@ -308,9 +250,22 @@ def main(command, arguments):
     try:
         if command == "maker":
             return as_maker(arguments)
-        if command == "as-caller":
-            return as_caller(arguments)
-        return open_way_and_drop(int(arguments[0]), int(arguments[1]), arguments[2:])
+        if command == "open-way":
+            dropped = Person("", int(arguments[0]), int(arguments[1]), "")
+            closed = first_closed_folder(common.ROOT, dropped.uid, dropped.gid)
+            if closed:
+                open_way(closed, common.ROOT)
+            if os.getpid() == 1:
+                # PID 1 of the maker's namespace is killed when unshare ends (--kill-child), which a change of
+                # user would undo: the command runs as its child, and so ends with the namespace.
+                return subprocess.run(drop_command(dropped, arguments[2:]), env=os.environ).returncode
+            drop(dropped, arguments[2:], os.environ)
+        # as-caller: scripts/run.sh as sudo's caller, build/ theirs, with their groups.
+        found = sudo_caller(os.environ, os.getuid())
+        if found is None:
+            raise common.Refused("not started by sudo for another user")
+        give_build(common.ROOT, found)
+        drop(found, arguments, caller_environment(found, os.environ), init_groups=True)
     except common.Refused as why:
         common.log(command, str(why))
         return 1

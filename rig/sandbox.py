@@ -38,24 +38,23 @@ ETC = ("alternatives ld.so.cache ld.so.conf ld.so.conf.d nsswitch.conf hosts hos
 # Names for the ids of the sandbox only: its root and the overflow ids.
 PASSWD = "root:x:0:0:root:/tmp/home:/bin/bash\nnobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n"
 GROUP = "root:x:0:\nnogroup:x:65534:\n"
-GITCONFIG, PASSWD_FD, GROUP_FD = 3, 4, 5
 
 
 def handed_files(tree):
-    """What bwrap writes into the view, by descriptor. Git refuses a
-    repository that another user owns (root's clone), as a work tree and as
-    the source of a clone (which sees no configuration given in the
-    environment): the sandbox's own Git settings say it is safe, wherever a
-    script moves the home."""
-    return {GITCONFIG: f"[safe]\n\tdirectory = {tree}\n\tdirectory = {tree}/.git\n", PASSWD_FD: PASSWD,
-            GROUP_FD: GROUP}
+    """What bwrap writes into the view. Git refuses a repository that another
+    user owns (root's clone), as a work tree and as the source of a clone
+    (which sees no configuration given in the environment): the sandbox's
+    own Git settings say it is safe, wherever a script moves the home."""
+    gitconfig = f"[safe]\n\tdirectory = {tree}\n\tdirectory = {tree}/.git\n"
+    return {"/etc/passwd": PASSWD, "/etc/group": GROUP, "/tmp/home/.gitconfig": gitconfig}
 
 
-def bwrap_arguments(argv, tree, cache, environ, home, cwd, tops, python_etc):
+def bwrap_arguments(argv, tree, cache, environ, home, cwd, tops, python_etc, files):
     """bwrap's command for argv: the view of tree (the work tree), cache (the
     userlands), with what the caller's environment keeps; home is the
     caller's account's, tops maps each top folder there is to the target of
-    its link (None: a folder), python_etc lists /etc/python3*."""
+    its link (None: a folder), python_etc lists /etc/python3*, files maps
+    each of handed_files to the descriptor it is read from."""
     args = ["bwrap", "--unshare-user", "--uid", "0", "--gid", "0", "--cap-add", "ALL",
             "--unshare-pid", "--unshare-ipc", "--unshare-net", "--unshare-uts", "--unshare-cgroup-try",
             "--die-with-parent", "--clearenv",
@@ -67,8 +66,7 @@ def bwrap_arguments(argv, tree, cache, environ, home, cwd, tops, python_etc):
             "--tmpfs", "/tmp", "--tmpfs", "/home", "--tmpfs", "/run", "--tmpfs", "/var", "--dir", "/tmp/home",
             # Which packages the release was built with (scripts/buildinfo.sh).
             "--ro-bind-try", "/var/lib/dpkg", "/var/lib/dpkg",
-            "--symlink", "../proc/self/mounts", "/etc/mtab",
-            "--file", str(PASSWD_FD), "/etc/passwd", "--file", str(GROUP_FD), "/etc/group"]
+            "--symlink", "../proc/self/mounts", "/etc/mtab"]
     # Links into /usr where it is merged (Debian 12), else the folders.
     for top, target in tops.items():
         args += ["--symlink", target, top] if target else ["--ro-bind", top, top]
@@ -86,11 +84,12 @@ def bwrap_arguments(argv, tree, cache, environ, home, cwd, tops, python_etc):
     }
     for name, value in environment.items():
         args += ["--setenv", name, value]
+    for destination, descriptor in files.items():
+        args += ["--file", str(descriptor), destination]
     inside = cwd == tree or cwd.startswith(tree + "/")
     # The userlands, and again after the fresh /tmp and /home, the work tree,
     # which may lie in either.
     return args + ["--ro-bind-try", cache, cache, "--ro-bind", tree, tree, "--bind", f"{tree}/build", f"{tree}/build",
-                   "--file", str(GITCONFIG), "/tmp/home/.gitconfig",
                    # The folders made above for the mount points take no
                    # file, nor do those made in the fresh /home on the way to
                    # a work tree there (the caller's home as it stands in
@@ -109,38 +108,31 @@ def drop_environment(person, environ):
             "TAVO_CACHE": kept.get("TAVO_CACHE") or common.SYSTEM_CACHE}
 
 
-def hand_in(files):
-    """Each text as the read end of a pipe at its descriptor."""
-    for descriptor, text in files.items():
-        read, write = os.pipe()
-        os.write(write, text.encode())
-        os.close(write)
-        if read != descriptor:
-            os.dup2(read, descriptor)
-            os.close(read)
-        os.set_inheritable(descriptor, True)
+def handed_in(text):
+    """The read end of a pipe that holds text, for bwrap --file."""
+    read, write = os.pipe()
+    os.write(write, text.encode())
+    os.close(write)
+    os.set_inheritable(read, True)
+    return read
 
 
-def without_terminal(args):
+def without_terminal(args, descriptors):
     """Runs bwrap with no terminal handed in: a process holding it could
     still change its settings or write to it as it likes. Output reaches it
     through a pipe, and the sandbox reads nothing from it."""
     if os.isatty(0):
-        null = os.open(os.devnull, os.O_RDONLY)
-        os.dup2(null, 0)
-        os.close(null)
+        os.dup2(os.open(os.devnull, os.O_RDONLY), 0)
     out, err = os.isatty(1), os.isatty(2)
     if not (out or err):
-        # bwrap replaces this program: the sandbox ends with its caller.
-        os.execvp(args[0], args)
-    # Ended as the sandbox's parent (--die-with-parent), by a signal or not.
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-    pipe = subprocess.PIPE
-    streams = {"stdout": pipe, "stderr": subprocess.STDOUT if err else None} if out else {"stderr": pipe}
-    with subprocess.Popen(args, pass_fds=(GITCONFIG, PASSWD_FD, GROUP_FD), **streams) as bwrap:
-        source, target = (bwrap.stdout, 1) if out else (bwrap.stderr, 2)
-        while chunk := os.read(source.fileno(), 65536):
-            os.write(target, chunk)
+        os.execvp(args[0], args)  # bwrap replaces this program: the sandbox ends with its caller.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)  # Ended as bwrap's parent (--die-with-parent).
+    streams = {"stdout": subprocess.PIPE, "stderr": subprocess.STDOUT if err else None} if out else {
+        "stderr": subprocess.PIPE}
+    with subprocess.Popen(args, pass_fds=descriptors, **streams) as bwrap:
+        source = (bwrap.stdout if out else bwrap.stderr).fileno()
+        while chunk := os.read(source, 65536):
+            os.write(1 if out else 2, chunk)
     return bwrap.returncode if bwrap.returncode >= 0 else 128 - bwrap.returncode
 
 
@@ -154,11 +146,11 @@ def run(argv):
     entry = common.user_entry(os.getuid())
     links = {top: os.readlink(top) if os.path.islink(top) else None for top in TOPS}
     tops = {top: link for top, link in links.items() if link or os.path.isdir(top)}
-    args = bwrap_arguments(argv, tree, common.cache(), os.environ, entry.pw_dir if entry else "", os.getcwd(),
-                           tops, sorted(glob.glob("/etc/python3*")))
     os.closerange(3, os.sysconf("SC_OPEN_MAX"))
-    hand_in(handed_files(tree))
-    return without_terminal(args)
+    files = {destination: handed_in(text) for destination, text in handed_files(tree).items()}
+    args = bwrap_arguments(argv, tree, common.cache(), os.environ, entry.pw_dir if entry else "", os.getcwd(),
+                           tops, sorted(glob.glob("/etc/python3*")), files)
+    return without_terminal(args, tuple(files.values()))
 
 
 def enter(argv):
@@ -169,7 +161,8 @@ def enter(argv):
     if os.getuid() == 0:
         person = identity.worker()
         identity.give_build(common.ROOT, person)
-        program = [sys.executable, common.RIG, "sandbox", *argv]
+        # Debian's Python, from the search path: the user may not reach another.
+        program = ["python3", common.RIG, "sandbox", *argv]
         identity.drop_reaching(person, program, drop_environment(person, os.environ))
     sys.exit(run(argv))
 

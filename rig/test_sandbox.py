@@ -22,6 +22,7 @@ TREE, CACHE, HOME = "/srv/tree", "/var/cache/tavo/userlands", "/home/alice"
 CALLERS = {"HOME": HOME, "XDG_RUNTIME_DIR": "/run/user/1000", "SSH_AUTH_SOCK": "/run/user/1000/agent",
            "DBUS_SESSION_BUS_ADDRESS": "unix:path=/run/user/1000/bus", "DISPLAY": ":0", "PATH": f"{HOME}/bin:/usr/bin",
            "LANG": "ja_JP.UTF-8", "TAVO_TIMEOUT_SCALE": "2", "TAVO_SANDBOX": "0", "TAVO_CACHE": "/elsewhere"}
+FILES = {"/etc/passwd": 7, "/etc/group": 8, "/tmp/home/.gitconfig": 9}
 MERGED = {"/bin": "usr/bin", "/sbin": "usr/sbin", "/lib": "usr/lib", "/lib64": "usr/lib64"}
 
 
@@ -40,7 +41,7 @@ def operations(args):
 
 def view(cwd=TREE, environ=None, tops=None, home=HOME):
     args = sandbox.bwrap_arguments(["make", "-j"], TREE, CACHE, CALLERS if environ is None else environ, home, cwd,
-                                   MERGED if tops is None else tops, ["/etc/python3", "/etc/python3.11"])
+                                   MERGED if tops is None else tops, ["/etc/python3", "/etc/python3.11"], FILES)
     return operations(args)
 
 
@@ -109,9 +110,10 @@ class TheView(unittest.TestCase):
         self.assertIn(("--setenv", "TAVO_HOST_HOME", "/root"), found)
 
     def test_its_own_accounts_and_git_settings(self):
-        files = sandbox.handed_files(TREE)
-        handed = {destination: files[int(descriptor)] for descriptor, destination in self.of("--file")}
-        self.assertEqual(set(handed), {"/etc/passwd", "/etc/group", "/tmp/home/.gitconfig"})
+        self.assertEqual(sorted(self.of("--file")), [("7", "/etc/passwd"), ("8", "/etc/group"),
+                                                     ("9", "/tmp/home/.gitconfig")])
+        handed = sandbox.handed_files(TREE)
+        self.assertEqual(set(handed), set(FILES))
         self.assertEqual([line.split(":")[0] for line in handed["/etc/passwd"].splitlines()], ["root", "nobody"])
         self.assertEqual([line.split(":")[0] for line in handed["/etc/group"].splitlines()], ["root", "nogroup"])
         self.assertIn(f"directory = {TREE}\n", handed["/tmp/home/.gitconfig"])
