@@ -143,6 +143,23 @@ def can_play_another_user():
         return False
 
 
+class TheRealDrop(unittest.TestCase):
+    def test_no_group_no_capability_and_the_environment_alone(self):
+        if not can_play_another_user():
+            self.skipTest("drops to the user 65534, which only root of the machine may")
+        show = "id -u; id -g; grep -E '^(Groups|Cap(Inh|Prm|Eff|Amb)):' /proc/self/status; env"
+        code = ("import sys; sys.path.insert(0, sys.argv[1]); import identity; identity.drop(identity.Person("
+                "'nobody', 65534, 65534, ''), ['sh', '-c', sys.argv[2]], {'PATH': '/usr/bin:/bin', 'KEPT': '1'})")
+        # Started with a supplementary group and a capability to hand on, as a caller may have.
+        starter = ["setpriv", "--groups=4321", "--inh-caps=+chown", sys.executable, "-c", code, common.RIG]
+        lines = subprocess.run([*starter, show], capture_output=True, text=True, check=True).stdout.splitlines()
+        self.assertEqual(lines[:2], ["65534", "65534"])
+        self.assertEqual([line.split() for line in lines[2:7]], [["Groups:"]] + [
+            [name, "0000000000000000"] for name in ("CapInh:", "CapPrm:", "CapEff:", "CapAmb:")])
+        self.assertEqual(sorted(line for line in lines[7:] if not line.startswith("PWD=")), ["KEPT=1",
+                                                                                            "PATH=/usr/bin:/bin"])
+
+
 class RealFolders(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="tavo-test-identity.")
