@@ -127,8 +127,8 @@ def without_terminal(args, descriptors):
     if not (out or err):
         os.execvp(args[0], args)  # bwrap replaces this program: the sandbox ends with its caller.
     signal.signal(signal.SIGINT, signal.SIG_DFL)  # Ended as bwrap's parent (--die-with-parent).
-    streams = {"stdout": subprocess.PIPE, "stderr": subprocess.STDOUT if err else None} if out else {
-        "stderr": subprocess.PIPE}
+    pipe = subprocess.PIPE
+    streams = {"stdout": pipe, "stderr": subprocess.STDOUT if err else None} if out else {"stderr": pipe}
     with subprocess.Popen(args, pass_fds=descriptors, **streams) as bwrap:
         source = (bwrap.stdout if out else bwrap.stderr).fileno()
         while chunk := os.read(source, 65536):
