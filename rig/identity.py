@@ -70,10 +70,9 @@ def sudo_caller(environ, uid, account=common.user_entry):
     return person_of(int(sudo_uid), gid, account, environ.get("SUDO_USER") or sudo_uid)
 
 
-def worker(environ=None, ids=None, account=common.user_entry):
+def worker(environ=os.environ, ids=None, account=common.user_entry):
     """Who the work runs as: sudo's caller, else _tavo for root, else the
     caller; never root."""
-    environ = os.environ if environ is None else environ
     uid, gid = ids or (os.getuid(), os.getgid())
     found = person_of(uid, gid, account) if uid else sudo_caller(environ, 0, account) or system_user("run as", account)
     if found.uid == 0:
@@ -81,10 +80,9 @@ def worker(environ=None, ids=None, account=common.user_entry):
     return found
 
 
-def maker(environ=None, ids=None, account=common.user_entry):
+def maker(environ=os.environ, ids=None, account=common.user_entry):
     """Who makes the userlands (_tavo for root, else the caller), and the
     cache folder it keeps them in."""
-    environ = os.environ if environ is None else environ
     uid, gid = ids or (os.getuid(), os.getgid())
     if uid == 0:
         return system_user("make the userlands", account), common.SYSTEM_CACHE
