@@ -30,6 +30,10 @@ COMMANDS = {
     "setup": "commands",
     "test": "commands",
     "sandbox": "sandbox",
+    # For the shell scripts (identity.py).
+    "maker": "identity",
+    "as-caller": "identity",
+    "open-way": "identity",
     "session": "sessions",
     "wine32": "sessions",
     "userlands": "userlands",

@@ -22,14 +22,8 @@ bash scripts/setup.sh
 
 # Started with sudo, Tavo runs as the user who called it, with that user's
 # home, prefix and files; only the packages needed root.
-source rig/identity.sh
-if identity_by_sudo; then
-  identity_resolve
-  identity_give_build "$root"
-  exec setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --init-groups \
-    env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$(getent passwd "$RUN_UID" | cut -d: -f6)" USER="$RUN_USER" \
-    LOGNAME="$RUN_USER" TERM="${TERM:-dumb}" DISPLAY="${DISPLAY:-}" XAUTHORITY="${XAUTHORITY:-}" \
-    ${WINEPREFIX:+WINEPREFIX="$WINEPREFIX"} bash scripts/run.sh "${arguments[@]}"
+if [ "$(id -u)" = 0 ] && [ "${SUDO_UID:-0}" != 0 ]; then
+  exec python3 rig as-caller bash scripts/run.sh "${arguments[@]}"
 fi
 # Configured once: the build reconfigures itself when its sources ask it to,
 # and a configure over a configured tree rewrites the test lists' scripts
