@@ -25,6 +25,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# Root runs it too: no cache of root's in a tree the sandbox's user writes.
+sys.dont_write_bytecode = True
 
 COMMANDS = {
     "setup": "commands",

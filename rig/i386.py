@@ -14,6 +14,7 @@ import subprocess
 import tempfile
 
 import common
+import identity
 import userlands
 
 BINFMT = "/proc/sys/fs/binfmt_misc"
@@ -190,7 +191,7 @@ class Preparation:
         no other run owns now: its handlers go, its binfmt_misc mount becomes
         this run's. Whether binfmt_misc is there (mounted if it was not)."""
         if self.lock is None:
-            userlands.identity_call("own_folder", common.ROOT_STATE)
+            identity.own_folder(common.ROOT_STATE)
             self.lock = userlands.lock(os.path.join(common.ROOT_STATE, "lock"), "prepares 32-bit code")
             for name in os.listdir(BINFMT) if os.path.isdir(BINFMT) else ():
                 if name.startswith("tavo-i386-"):
@@ -251,7 +252,7 @@ def prepare(defer_machine=False):
         if root and not run.hold():
             common.log("i386", "no binfmt_misc here: 32-bit programs can only run natively")
         if not root:
-            userlands.identity_call("own_folder", common.cache())
+            identity.own_folder(common.cache())
         if os.environ.get("TAVO_32_EMULATE") == "1":
             common.log("i386", "TAVO_32_EMULATE=1: emulating without trying")
             decision = "emulate"

@@ -209,10 +209,10 @@ def make(userland, cache, emulated=False):
         common.log("userlands", f"{userland.title} is ready in {root}")
         return
     name = pwd.getpwuid(os.getuid()).pw_name
-    if not identity_call("has_subids", name):
+    if not identity.has_subids(name):
         raise common.CannotRun(f"user {name} has no range in /etc/subuid and /etc/subgid"
                                " (needed by mmdebstrap's unshare mode)")
-    identity_call("own_folder", cache)
+    identity.own_folder(cache)
     descriptor = lock(os.path.join(cache, userland.lock), "makes this userland")
     try:
         if emulated:
@@ -226,23 +226,9 @@ def make(userland, cache, emulated=False):
         os.close(descriptor)
 
 
-def identity_call(name, *arguments):
-    """identity.NAME(ARGUMENTS...). Interim, until identity.py has them: the
-    old shell's (rig/maker.sh, rig/identity.sh)."""
-    if hasattr(identity, name):
-        return getattr(identity, name)(*arguments)
-    if name == "as_maker":
-        return subprocess.run(["bash", os.path.join(common.RIG, "maker.sh"), *arguments[0]]).returncode
-    script = f'source "$0" && identity_{name} "$1"'
-    done = subprocess.run(["bash", "-c", script, os.path.join(common.RIG, "identity.sh"), *arguments]).returncode == 0
-    if name == "own_folder" and not done:
-        raise common.Refused(f"{arguments[0]} is not a folder of this user's alone")
-    return done
-
-
 def as_maker(*arguments):
     """This program's ARGUMENTS, run as the userlands' maker."""
-    return identity_call("as_maker", ["python3", common.RIG, "userlands", *arguments])
+    return identity.as_maker(["python3", common.RIG, "userlands", *arguments])
 
 
 def ensure_second_wine():
@@ -260,7 +246,7 @@ def ensure_i386(preparation=None):
     if preparation is None:
         with i386.prepare() as own:
             return ensure_i386(own)
-    around = preparation.mode == "machine" and not preparation.handler and not i386_ready(common.SYSTEM_CACHE)
+    around = preparation.mode == "machine" and not preparation.handler and not i386_ready(identity.maker()[1])
     if around:
         preparation.register_machine_wide()
     try:
