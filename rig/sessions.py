@@ -122,12 +122,15 @@ def userland_view(userland, tree, shared, modules, cwd):
     """bwrap's arguments for the second Wine's userland: read-only, with a
     fresh /tmp and home, as root of a user namespace of its own (the tests may
     mount a full disk or a read-only folder there and nowhere else); the work
-    tree, the X sockets and the run folder are shared at their paths."""
+    tree, the X sockets and the run folder are shared at their paths. Its
+    IPC namespace is the X server's: in one of its own, a shared-memory
+    segment's id would name another session's segment to the server, and
+    MIT-SHM's drawing fails (BadValue) when sessions run side by side."""
     view = ["bwrap", "--ro-bind", f"{userland}/usr", "/usr", "--ro-bind", f"{userland}/etc", "/etc",
             "--ro-bind", f"{userland}/var", "/var", "--symlink", "usr/bin", "/bin", "--symlink", "usr/sbin", "/sbin",
             "--symlink", "usr/lib", "/lib", "--symlink", "usr/lib64", "/lib64",
             "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp", "--tmpfs", "/run",
-            "--unshare-user", "--uid", "0", "--gid", "0", "--cap-add", "ALL", "--unshare-pid", "--unshare-ipc",
+            "--unshare-user", "--uid", "0", "--gid", "0", "--cap-add", "ALL", "--unshare-pid",
             "--die-with-parent", "--bind", tree, tree, "--dir", "/tmp/home", "--setenv", "HOME", "/tmp/home",
             "--setenv", "USER", "tavo", "--setenv", "PATH", "/usr/local/bin:/usr/bin:/bin"]
     # The host's build tree names the host's CMake modules (its tests are

@@ -103,14 +103,17 @@ class Views(unittest.TestCase):
             view = sessions.userland_view(userland, common.ROOT, [sockets, folder], modules, common.ROOT)
             script = ('id -u; pwd; echo "$HOME"; ls -A /tmp; touch /made 2>/dev/null || echo root read-only;'
                       ' touch "$HOME/h" "$1/written" "$2/socket" && echo written; ls "$1";'
-                      ' test -d "$3" && echo modules')
+                      ' test -d "$3" && echo modules; readlink /proc/self/ns/ipc')
             shown = subprocess.run(view + ["sh", "-c", script, "sh", folder, sockets, *modules[:1]],
                                    capture_output=True, text=True)
             self.assertEqual(shown.returncode, 0, shown.stderr)
             self.assertEqual(
                 shown.stdout.splitlines(),
                 ["0", common.ROOT, "/tmp/home", *sorted(["home", os.path.basename(folder), os.path.basename(sockets)]),
-                 "root read-only", "written", "left", "written", *(["modules"] if modules else [])],
+                 "root read-only", "written", "left", "written", *(["modules"] if modules else []),
+                 # The X server's: a shared-memory segment's id names the
+                 # same segment for Wine and the server (MIT-SHM).
+                 os.readlink("/proc/self/ns/ipc")],
             )
             self.assertTrue(os.path.isfile(os.path.join(sockets, "socket")))
 
