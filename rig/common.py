@@ -123,6 +123,8 @@ class Process:
     comm: str
     uid: int  # the real uid, or 0 where any of real and effective is root
     root: str  # where its root folder points ("" when it cannot be read)
+    pgid: int = 0
+    start: int = 0  # clock ticks after boot: a pid taken again starts later
 
 
 def processes(proc="/proc"):
@@ -143,5 +145,6 @@ def processes(proc="/proc"):
         except OSError:
             root = ""
         comm = stat[stat.index("(") + 1 : stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2 :].split()[1])
-        yield Process(int(name), ppid, comm, 0 if "0" in uids else int(uids[0]), root)
+        fields = stat[stat.rindex(")") + 2 :].split()
+        uid = 0 if "0" in uids else int(uids[0])
+        yield Process(int(name), int(fields[1]), comm, uid, root, int(fields[2]), int(fields[19]))

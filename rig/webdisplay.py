@@ -1,0 +1,408 @@
+"""The run command (scripts/run.sh): builds Tavo and starts it under Wine on
+this desktop or, without one (no DISPLAY), on a virtual display served to a
+web browser. Closing Tavo or Ctrl+C ends it all.
+
+    python3 rig run                  the page on this machine's loopback only
+    python3 rig run --listen ADDRESS the page on ADDRESS (e.g. 0.0.0.0) over
+                                     TLS, with a password printed once here
+
+The virtual display is TigerVNC's X server, its own VNC server on a socket in
+the run's private folder, with a window manager (so windows get their frame
+and title bar), shown through websockify and noVNC. The VNC server always asks
+for a password made for the run. Without ADDRESS the page is served on the
+loopback interface only, the address carries the password (so only whoever
+reads the terminal can open it), and the web server takes connections only
+from the page's own origin, not from another page open in a local browser.
+With ADDRESS it is served there over TLS alone, with a certificate made for
+the run (its SHA-256 fingerprint for the user to compare with what the
+browser shows), and the page asks for the password.
+"""
+
+import collections
+import contextlib
+import ctypes
+import fcntl
+import hashlib
+import os
+import secrets
+import select
+import shutil
+import signal
+import socket
+import ssl
+import string
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+import common
+import identity
+
+USAGE = "usage: scripts/run.sh [--listen ADDRESS]"
+EXE = "build/win64/bin/Tavo.exe"
+FIRST_PORT = 6080
+PORTS_TO_TRY = 100
+# Where the system user keeps its prefix when root itself (no sudo) runs Tavo.
+SYSTEM_HOME = os.path.join(common.ROOT_STATE, "home")
+
+
+def listen_option(arguments):
+    """The ADDRESS of --listen, or "" for loopback alone; ValueError(text)."""
+    listen = ""
+    while arguments:
+        if arguments[0] != "--listen":
+            raise ValueError(USAGE)
+        if len(arguments) < 2:
+            raise ValueError("run: --listen needs an address")
+        listen, arguments = arguments[1], arguments[2:]
+    return listen
+
+
+# ---- who the run is ---------------------------------------------------------
+
+# Interim, until rig/identity.py has them (the lead points these three, and
+# the three helpers below, to identity.worker, give_build, drop, ...): the
+# old rig/identity.sh does the work.
+Person = collections.namedtuple("Person", "name uid gid home")
+
+
+def by_sudo(environ):
+    return environ.get("SUDO_UID", "0") not in ("", "0")
+
+
+def worker():
+    if by_sudo(os.environ):
+        uid = int(os.environ["SUDO_UID"])
+        entry = common.user_entry(uid)
+        return Person(os.environ.get("SUDO_USER", str(uid)), uid, int(os.environ.get("SUDO_GID", uid)), entry.pw_dir)
+    if common.user_entry(common.SYSTEM_USER) is None:
+        identity_sh("identity_make")
+    entry = common.user_entry(common.SYSTEM_USER)
+    return Person(entry.pw_name, entry.pw_uid, entry.pw_gid, entry.pw_dir)
+
+
+def give_build(tree, person):
+    identity_sh("identity_give_build", tree, RUN_UID=str(person.uid), RUN_GID=str(person.gid))
+
+
+def drop(person, argv, environment):
+    """Execs argv as person, with the groups of that person's account."""
+    os.execvp(
+        "setpriv",
+        ["setpriv", f"--reuid={person.uid}", f"--regid={person.gid}", "--init-groups", "env", "-i"]
+        + [f"{name}={value}" for name, value in environment.items()]
+        + list(argv),
+    )
+
+
+def first_closed_folder(tree, uid, gid):
+    return identity_sh("identity_first_closed_folder", tree, str(uid), str(gid)).strip()
+
+
+def open_way(closed, tree):
+    identity_sh("identity_open_way", closed, tree)
+
+
+def identity_sh(function, *arguments, **environment):
+    script = 'source "$0" && "$@"'
+    argv = ["bash", "-c", script, os.path.join(common.RIG, "identity.sh"), function, *arguments]
+    return subprocess.run(argv, check=True, text=True, stdout=subprocess.PIPE, env=dict(os.environ, **environment)).stdout
+
+
+# ---- end of the interim part ------------------------------------------------
+
+
+def private_mounts():
+    """A mount namespace of this process's own: what it mounts no one else sees."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(0x00020000):  # CLONE_NEWNS
+        raise OSError(ctypes.get_errno(), "unshare of the mount namespace")
+    subprocess.run(["mount", "--make-rprivate", "/"], check=True)
+
+
+def run_home(person):
+    """The home the run has: the caller's own, or for the system user (which
+    has none) a folder of root's state."""
+    return SYSTEM_HOME if person.name == common.SYSTEM_USER else person.home
+
+
+def drop_environment(environ, person):
+    """The run's whole environment once dropped: who it is, its terminal and
+    its desktop, and the user's prefix if one is named."""
+    kept = {"TERM": environ.get("TERM") or "dumb"}
+    kept.update({name: environ[name] for name in ("DISPLAY", "XAUTHORITY", "WINEPREFIX") if environ.get(name)})
+    home = run_home(person)
+    return {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": home, "USER": person.name, "LOGNAME": person.name, **kept}
+
+
+def own_home(person):
+    """The system user's home for the run, made by root for it alone."""
+    os.makedirs(common.ROOT_STATE, mode=0o755, exist_ok=True)
+    with contextlib.suppress(FileExistsError):
+        os.mkdir(SYSTEM_HOME, 0o700)
+    status = os.lstat(SYSTEM_HOME)
+    if (status.st_uid, status.st_gid) != (person.uid, person.gid):
+        os.chown(SYSTEM_HOME, person.uid, person.gid, follow_symlinks=False)
+
+
+def drop_to_worker(arguments):
+    """Started by root, Tavo runs as the user who called sudo, with that
+    user's home, prefix and files, or, from a root login, as the system
+    user; only the packages needed root."""
+    person = worker()
+    give_build(common.ROOT, person)
+    if person.name == common.SYSTEM_USER:
+        own_home(person)
+    closed = first_closed_folder(common.ROOT, person.uid, person.gid)
+    if closed:  # e.g. a clone in /root
+        private_mounts()
+        open_way(closed, common.ROOT)
+    drop(person, [sys.executable, common.RIG, "run", *arguments], drop_environment(os.environ, person))
+
+
+# ---- the virtual display ----------------------------------------------------
+
+
+def wait_for(what, seconds, probe, interval=0.05):
+    """Polls probe until it returns a true value, which it returns; Refused
+    after seconds."""
+    deadline = time.monotonic() + seconds
+    while not (value := probe()):
+        if time.monotonic() > deadline:
+            raise common.Refused(f"{what} (waited {seconds} s)")
+        time.sleep(interval)
+    return value
+
+
+def x_authority(path):
+    """Writes an authority file with a fresh cookie, readable by its owner
+    alone, for an X server's -auth: without one an X server lets every local
+    user connect. One entry of family "wild" with an empty display number,
+    which the X library takes for any display, so it is written before the
+    server has chosen its number (-displayfd)."""
+
+    def field(data):
+        return struct.pack(">H", len(data)) + data
+
+    entry = struct.pack(">H", 0xFFFF) + field(b"") + field(b"") + field(b"MIT-MAGIC-COOKIE-1") + field(os.urandom(16))
+    descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    with os.fdopen(descriptor, "wb") as file:
+        file.write(entry)
+    return str(path)
+
+
+def read_line(descriptor, seconds, what):
+    """The first line written to a pipe, within seconds."""
+    with os.fdopen(descriptor) as pipe:
+        if not select.select([pipe], [], [], seconds)[0] or not (line := pipe.readline().strip()):
+            raise common.Refused(f"run: {what} did not start")
+        return line
+
+
+def listen_on_first_free(host, first):
+    """A socket listening on the first free port from first up. Bound here,
+    not by the web server, so two runs at once never take the same one."""
+    for port in range(first, first + PORTS_TO_TRY):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        # Still refuses a port another socket listens on, but not one whose
+        # last connections are only closing (TIME_WAIT).
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            sock.bind((host, port))
+        except OSError:
+            sock.close()
+            continue
+        sock.listen(64)
+        return sock, port
+    raise common.Refused(f"run: no free port on {host} from {first} to {first + PORTS_TO_TRY - 1}")
+
+
+def page(listen, port, password, hostname):
+    """The page's address: with a password in it on loopback, which only
+    whoever reads the terminal gets; asked for by the page elsewhere."""
+    if not listen:
+        return f"http://127.0.0.1:{port}/vnc.html?autoconnect=1&password={password}"
+    host = hostname if listen == "0.0.0.0" else listen
+    return f"https://{host}:{port}/vnc.html?autoconnect=1"
+
+
+def websockify_options(listen, port, folder):
+    """On loopback, connections from the page's own origin alone; elsewhere
+    TLS alone, with the run's certificate."""
+    if not listen:
+        origins = f"http://127.0.0.1:{port} http://localhost:{port}"
+        return ["--auth-plugin", "websockify.auth_plugins.ExpectOrigin", "--auth-source", origins]
+    return ["--cert", f"{folder}/tls.crt", "--key", f"{folder}/tls.key", "--ssl-only"]
+
+
+def certificate(folder):
+    """A certificate made for the run, signed by no one the browser knows: the
+    user compares its SHA-256 fingerprint, which this returns."""
+    made = subprocess.run(
+        ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256", "-days", "2", "-subj",
+         "/CN=Tavo run.sh", "-keyout", f"{folder}/tls.key", "-out", f"{folder}/tls.crt"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # fmt: skip
+    if made.returncode:
+        raise common.Refused("run: no certificate could be made")
+    with open(f"{folder}/tls.crt", encoding="ascii") as file:
+        digest = hashlib.sha256(ssl.PEM_cert_to_DER_cert(file.read())).hexdigest().upper()
+    return ":".join(digest[i : i + 2] for i in range(0, len(digest), 2))
+
+
+Shown = collections.namedtuple("Shown", "display xauthority url port password fingerprint")
+
+
+@contextlib.contextmanager
+def web_display(folder, listen, environment):
+    """Starts the virtual display in folder (its owner's alone), yields what
+    the user is told (Shown), and ends every process it started."""
+    with contextlib.ExitStack() as stack:
+
+        def start(name, argv, group=False, **options):
+            with open(f"{folder}/{name}.log", "wb") as log:
+                process = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=environment,
+                                           process_group=0 if group else None, **options)  # fmt: skip
+            stack.callback(stop, process, group)
+
+        # VNC passwords are 8 characters at most; letters and digits only, so
+        # that the address needs no escaping.
+        password = "".join(secrets.choice(string.ascii_letters + string.digits) for _ in range(8))
+        with open(os.open(f"{folder}/password", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as file:
+            subprocess.run(["tigervncpasswd", "-f"], input=password.encode() + b"\n", stdout=file, check=True)
+        xauthority = x_authority(f"{folder}/xauthority")
+        # An X server that is its own VNC server (clipboard included),
+        # listening on a socket in this run's private folder only; the web
+        # server in front of it is the one port the user sees.
+        reading, writing = os.pipe()
+        start("xvnc", ["Xtigervnc", "-displayfd", str(writing), "-auth", xauthority, "-geometry", "1024x768",
+                       "-depth", "24", "-nolisten", "tcp", "-rfbport", "-1", "-rfbunixpath", f"{folder}/vnc",
+                       "-SecurityTypes", "VncAuth", "-PasswordFile", f"{folder}/password", "-desktop", "Tavo"],
+              pass_fds=(writing,))  # fmt: skip
+        os.close(writing)
+        display = ":" + read_line(reading, 30, "the virtual display")
+        environment = dict(environment, DISPLAY=display, XAUTHORITY=xauthority)
+        start("openbox", ["openbox", "--sm-disable"])
+        wait_for("run: the window manager did not start", 30, lambda: has_window_manager(environment))
+
+        fingerprint = certificate(folder) if listen else ""
+        sock, port = listen_on_first_free(listen or "127.0.0.1", FIRST_PORT)
+        with sock:
+            # The web server forks one process per connection: in a group of
+            # its own, ended whole.
+            command = ["websockify", "--inetd", "--web", "/usr/share/novnc", *websockify_options(listen, port, folder)]
+            start("websockify", [*command, "--unix-target", f"{folder}/vnc"], group=True, stdin=sock)
+        url = page(listen, port, password, socket.gethostname())
+        yield Shown(display, xauthority, url, port, password, fingerprint)
+
+
+def has_window_manager(environment):
+    root_window = ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]
+    return "window id" in subprocess.run(root_window, env=environment, capture_output=True, text=True).stdout
+
+
+def stop(process, group):
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGTERM) if group else process.terminate()
+    process.wait()
+
+
+# ---- the run ----------------------------------------------------------------
+
+
+def wine_environment(environ):
+    """Tavo's Wine: Japanese, 64-bit, quiet, the user's prefix or the run's
+    own, and without Wine's menu builder, which would add a menu entry for
+    every program of the prefix and a file association for every extension
+    it knows to this desktop."""
+    overrides = ";".join(filter(None, (environ.get("WINEDLLOVERRIDES"), "mscoree,mshtml=;winemenubuilder.exe=d")))
+    prefix = environ.get("WINEPREFIX") or os.path.join(environ["HOME"], ".local/share/tavo/wine")
+    return dict(environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", WINEARCH="win64", WINEDEBUG="-all",
+                WINEPREFIX=prefix, WINEDLLOVERRIDES=overrides)  # fmt: skip
+
+
+def say(*lines):
+    print(*lines, sep="\n", flush=True)
+
+
+def serve(listen, environment):
+    """Tavo on the virtual display, until it or the run ends."""
+    prefix = environment["WINEPREFIX"]
+    # One served run per prefix: a second one would share its Wine and end it.
+    lock = os.open(prefix, os.O_RDONLY)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        print(f"run: Tavo already runs from {prefix} in another scripts/run.sh; its terminal shows the address.\n"
+              "run: end that one first, or give this one a prefix of its own: WINEPREFIX=DIR scripts/run.sh",
+              file=sys.stderr)  # fmt: skip
+        return 1
+    folder = tempfile.mkdtemp(prefix="tavo-run.", dir="/tmp")
+    try:
+        # Wine's server folder and the sound library's runtime folder are
+        # made in TMPDIR and left behind there: keep them in the run's folder,
+        # which goes (where the Wine takes TMPDIR).
+        if common.release().host_wine_takes_tmpdir:
+            os.mkdir(f"{folder}/tmp", 0o700)
+            environment = dict(environment, TMPDIR=f"{folder}/tmp")
+        with web_display(folder, listen, environment) as shown:
+            say("", f"No desktop here: Tavo runs on the virtual display {shown.display} (X authority {shown.xauthority}).",
+                "Open in a web browser:", "", f"    {shown.url}", "")  # fmt: skip
+            if listen:
+                say(f"The page asks for this password (shown only here): {shown.password}",
+                    "Its certificate, made for this run, is not signed by anyone your browser knows: accept it",
+                    f"only if the browser shows this SHA-256 fingerprint: {shown.fingerprint}")  # fmt: skip
+            else:
+                say(f"From another machine: ssh -L {shown.port}:127.0.0.1:{shown.port} {socket.gethostname()}, "
+                    "then open it there.")  # fmt: skip
+            say("Closing Tavo or Ctrl+C here ends it all.")
+            environment = dict(environment, DISPLAY=shown.display, XAUTHORITY=shown.xauthority)
+            tavo = subprocess.Popen(["wine", EXE], env=environment)
+            try:
+                tavo.wait()
+            finally:
+                for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                    signal.signal(number, signal.SIG_IGN)  # the clean-up runs to its end
+                tavo.terminate()
+                for step in ("-k", "-w"):
+                    subprocess.run(["wineserver", step], env=environment, stderr=subprocess.DEVNULL)
+                tavo.wait()
+    finally:
+        shutil.rmtree(folder)
+    return 0
+
+
+def run(arguments):
+    try:
+        listen = listen_option(arguments)
+    except ValueError as error:
+        print(error, file=sys.stderr)
+        return 2
+    common.exit_on_signals()
+    if os.getuid() == 0 and not identity.in_sandbox():
+        drop_to_worker(arguments)
+    os.chdir(common.ROOT)
+    # Configured once: the build reconfigures itself when its sources ask it
+    # to, and a configure over a configured tree rewrites the test lists'
+    # scripts that test sessions beside this run read.
+    if not os.path.exists("build/win64/CMakeCache.txt"):
+        if status := subprocess.run(["cmake", "--preset", "win64"], stdout=subprocess.DEVNULL).returncode:
+            return status
+    if status := subprocess.run(["cmake", "--build", "--preset", "win64", "--target", "Tavo"]).returncode:
+        return status
+    environment = wine_environment(os.environ)
+    os.makedirs(environment["WINEPREFIX"], exist_ok=True)
+    if os.environ.get("DISPLAY"):
+        if listen:
+            print(f"run: a desktop is here (DISPLAY={os.environ['DISPLAY']}): --listen is not used", file=sys.stderr)
+        os.execvpe("wine", ["wine", EXE], environment)
+    try:
+        return serve(listen, environment)
+    except common.Refused as error:
+        print(error, file=sys.stderr)
+        return 1
+
+
+def main(command, arguments):
+    return run(arguments)
