@@ -225,7 +225,7 @@ class Chromium:
 
         # Its home is the profile's folder too: nothing lands in the user's.
         self.process = subprocess.Popen(["/usr/bin/chromium", *flags, "about:blank"], preexec_fn=hand_pipes,
-                                        pass_fds=(to_browser_read, from_browser_write), stdout=subprocess.DEVNULL,
+                                        pass_fds=(3, 4, to_browser_read, from_browser_write), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=str(profile)))  # fmt: skip
         os.close(to_browser_read)
         os.close(from_browser_write)
