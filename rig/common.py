@@ -38,10 +38,15 @@ class CannotRun(Refused):
 
 def exit_on_signals():
     """SIGINT, SIGTERM and SIGHUP end the program as an exception would, so
-    that every finally clause (a server stopped, a folder removed) runs."""
+    that every finally clause (a server stopped, a folder removed) runs; once
+    only, since a second one (Ctrl+C again, or one forwarded by a wrapper such
+    as timeout) would cut that clean-up short."""
+    raised = []
 
     def leave(number, _frame):
-        raise SystemExit(128 + number)
+        if not raised:
+            raised.append(number)
+            raise SystemExit(128 + number)
 
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, leave)

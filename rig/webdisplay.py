@@ -62,53 +62,38 @@ def listen_option(arguments):
 
 # ---- who the run is ---------------------------------------------------------
 
-# Interim, until rig/identity.py has them (the lead points these three, and
-# the three helpers below, to identity.worker, give_build, drop, ...): the
-# old rig/identity.sh does the work.
+# Interim, until rig/identity.py has them: the lead points these five calls
+# to identity's worker, give_build, first_closed_folder, open_way and drop.
 Person = collections.namedtuple("Person", "name uid gid home")
 
 
-def by_sudo(environ):
-    return environ.get("SUDO_UID", "0") not in ("", "0")
-
-
 def worker():
-    if by_sudo(os.environ):
-        uid = int(os.environ["SUDO_UID"])
-        entry = common.user_entry(uid)
-        return Person(os.environ.get("SUDO_USER", str(uid)), uid, int(os.environ.get("SUDO_GID", uid)), entry.pw_dir)
-    if common.user_entry(common.SYSTEM_USER) is None:
-        identity_sh("identity_make")
-    entry = common.user_entry(common.SYSTEM_USER)
-    return Person(entry.pw_name, entry.pw_uid, entry.pw_gid, entry.pw_dir)
+    who = identity_sh('identity_by_sudo || identity_make >&2; identity_resolve && echo "$RUN_USER $RUN_UID $RUN_GID"')
+    name, uid, gid = who.split()
+    return Person(name, int(uid), int(gid), common.user_entry(int(uid)).pw_dir)
 
 
 def give_build(tree, person):
-    identity_sh("identity_give_build", tree, RUN_UID=str(person.uid), RUN_GID=str(person.gid))
+    identity_sh(f'RUN_UID={person.uid} RUN_GID={person.gid} identity_give_build "$1"', tree)
+
+
+def first_closed_folder(tree, uid, gid):
+    return identity_sh(f'identity_first_closed_folder "$1" {uid} {gid}', tree).strip()
+
+
+def open_way(closed, tree):
+    identity_sh('identity_open_way "$1" "$2"', closed, tree)
+
+
+def identity_sh(script, *arguments):
+    argv = ["bash", "-c", f'source "$0" && {script}', os.path.join(common.RIG, "identity.sh"), *arguments]
+    return subprocess.run(argv, check=True, text=True, stdout=subprocess.PIPE).stdout
 
 
 def drop(person, argv, environment):
     """Execs argv as person, with the groups of that person's account."""
-    os.execvp(
-        "setpriv",
-        ["setpriv", f"--reuid={person.uid}", f"--regid={person.gid}", "--init-groups", "env", "-i"]
-        + [f"{name}={value}" for name, value in environment.items()]
-        + list(argv),
-    )
-
-
-def first_closed_folder(tree, uid, gid):
-    return identity_sh("identity_first_closed_folder", tree, str(uid), str(gid)).strip()
-
-
-def open_way(closed, tree):
-    identity_sh("identity_open_way", closed, tree)
-
-
-def identity_sh(function, *arguments, **environment):
-    script = 'source "$0" && "$@"'
-    argv = ["bash", "-c", script, os.path.join(common.RIG, "identity.sh"), function, *arguments]
-    return subprocess.run(argv, check=True, text=True, stdout=subprocess.PIPE, env=dict(os.environ, **environment)).stdout
+    setpriv = ["setpriv", f"--reuid={person.uid}", f"--regid={person.gid}", "--init-groups", "env", "-i"]
+    os.execvp("setpriv", setpriv + [f"{name}={value}" for name, value in environment.items()] + list(argv))
 
 
 # ---- end of the interim part ------------------------------------------------
@@ -128,13 +113,14 @@ def run_home(person):
     return SYSTEM_HOME if person.name == common.SYSTEM_USER else person.home
 
 
-def drop_environment(environ, person):
+def drop_environment(environ, person, tree):
     """The run's whole environment once dropped: who it is, its terminal and
-    its desktop, and the user's prefix if one is named."""
-    kept = {"TERM": environ.get("TERM") or "dumb"}
-    kept.update({name: environ[name] for name in ("DISPLAY", "XAUTHORITY", "WINEPREFIX") if environ.get(name)})
-    home = run_home(person)
-    return {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": home, "USER": person.name, "LOGNAME": person.name, **kept}
+    its desktop, the user's prefix if one is named, and Git's word that the
+    work tree is safe (Git refuses one of another owner, a root login's)."""
+    kept = {name: environ[name] for name in ("DISPLAY", "XAUTHORITY", "WINEPREFIX") if environ.get(name)}
+    git = {"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "safe.directory", "GIT_CONFIG_VALUE_0": tree}
+    who = {"HOME": run_home(person), "USER": person.name, "LOGNAME": person.name}
+    return {"PATH": "/usr/local/bin:/usr/bin:/bin", **who, "TERM": environ.get("TERM") or "dumb", **kept, **git}
 
 
 def own_home(person):
@@ -159,7 +145,7 @@ def drop_to_worker(arguments):
     if closed:  # e.g. a clone in /root
         private_mounts()
         open_way(closed, common.ROOT)
-    drop(person, [sys.executable, common.RIG, "run", *arguments], drop_environment(os.environ, person))
+    drop(person, ["python3", common.RIG, "run", *arguments], drop_environment(os.environ, person, common.ROOT))
 
 
 # ---- the virtual display ----------------------------------------------------
@@ -338,39 +324,42 @@ def serve(listen, environment):
               "run: end that one first, or give this one a prefix of its own: WINEPREFIX=DIR scripts/run.sh",
               file=sys.stderr)  # fmt: skip
         return 1
-    folder = tempfile.mkdtemp(prefix="tavo-run.", dir="/tmp")
-    try:
+    # Each step of the clean-up runs, even if another one fails.
+    with contextlib.ExitStack() as stack:
+        folder = tempfile.mkdtemp(prefix="tavo-run.", dir="/tmp")
+        stack.callback(shutil.rmtree, folder)
         # Wine's server folder and the sound library's runtime folder are
         # made in TMPDIR and left behind there: keep them in the run's folder,
         # which goes (where the Wine takes TMPDIR).
         if common.release().host_wine_takes_tmpdir:
             os.mkdir(f"{folder}/tmp", 0o700)
             environment = dict(environment, TMPDIR=f"{folder}/tmp")
-        with web_display(folder, listen, environment) as shown:
-            say("", f"No desktop here: Tavo runs on the virtual display {shown.display} (X authority {shown.xauthority}).",
-                "Open in a web browser:", "", f"    {shown.url}", "")  # fmt: skip
-            if listen:
-                say(f"The page asks for this password (shown only here): {shown.password}",
-                    "Its certificate, made for this run, is not signed by anyone your browser knows: accept it",
-                    f"only if the browser shows this SHA-256 fingerprint: {shown.fingerprint}")  # fmt: skip
-            else:
-                say(f"From another machine: ssh -L {shown.port}:127.0.0.1:{shown.port} {socket.gethostname()}, "
-                    "then open it there.")  # fmt: skip
-            say("Closing Tavo or Ctrl+C here ends it all.")
-            environment = dict(environment, DISPLAY=shown.display, XAUTHORITY=shown.xauthority)
-            tavo = subprocess.Popen(["wine", EXE], env=environment)
-            try:
-                tavo.wait()
-            finally:
-                for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-                    signal.signal(number, signal.SIG_IGN)  # the clean-up runs to its end
-                tavo.terminate()
-                for step in ("-k", "-w"):
-                    subprocess.run(["wineserver", step], env=environment, stderr=subprocess.DEVNULL)
-                tavo.wait()
-    finally:
-        shutil.rmtree(folder)
+        shown = stack.enter_context(web_display(folder, listen, environment))
+        tell(listen, shown)
+        environment = dict(environment, DISPLAY=shown.display, XAUTHORITY=shown.xauthority)
+        tavo = subprocess.Popen(["wine", EXE], env=environment)
+        stack.callback(end_wine, tavo, environment)
+        tavo.wait()
     return 0
+
+
+def tell(listen, shown):
+    say("", f"No desktop here: Tavo runs on the virtual display {shown.display} (X authority {shown.xauthority}).",
+        "Open in a web browser:", "", f"    {shown.url}", "")  # fmt: skip
+    if listen:
+        say(f"The page asks for this password (shown only here): {shown.password}",
+            "Its certificate, made for this run, is not signed by anyone your browser knows: accept it",
+            f"only if the browser shows this SHA-256 fingerprint: {shown.fingerprint}")  # fmt: skip
+    else:
+        say(f"From another machine: ssh -L {shown.port}:127.0.0.1:{shown.port} {socket.gethostname()}, then open it there.")
+    say("Closing Tavo or Ctrl+C here ends it all.")
+
+
+def end_wine(tavo, environment):
+    tavo.terminate()
+    for step in ("-k", "-w"):
+        subprocess.run(["wineserver", step], env=environment, stderr=subprocess.DEVNULL)
+    tavo.wait()
 
 
 def run(arguments):
