@@ -27,6 +27,7 @@ Needs the win64 build (run.sh reuses it).
 run.sh's home (its Wine prefix) is a fresh folder of this check's own."""
 
 import base64
+import contextlib
 import getpass
 import hashlib
 import json
@@ -87,7 +88,10 @@ def processes_of_run(run_pid, prefix):
     whatever runs with its Wine prefix (Wine's servers leave their parents)."""
     table = {process.pid: process for process in common.processes()}
     members, own_group = {run_pid}, os.getpgid(0)
-    while grown := {p.pid for p in table.values() if p.pid not in members and ({p.ppid, p.pgid} - {own_group}) & members}:
+    def joins(p):
+        return p.pid not in members and (p.ppid in members or p.pgid != own_group and p.pgid in members)
+
+    while grown := {p.pid for p in table.values() if joins(p)}:
         members |= grown
     marker = f"WINEPREFIX={prefix}\0".encode()
     members |= {pid for pid in table if marker in environ_of(pid)}
@@ -99,14 +103,21 @@ def still_alive(recorded):
     return {pid: p.comm for pid, p in recorded.items() if pid in table and table[pid].start == p.start}
 
 
-def nothing_left(recorded, what):
-    """Fails if processes of the run remain a few seconds after it ended
-    (Wine's processes die with their server, which run.sh waits for)."""
+def ended_whole(run, recorded, port, display, what):
+    """The run ends, and a few seconds later (Wine's processes die with their
+    server, which run.sh waits for) none of its processes, its port or its
+    display is left."""
+    wait_for(f"run.sh ended after {what}", 60, run.ended)
     deadline = time.monotonic() + 10
     while (left := still_alive(recorded)) and time.monotonic() < deadline:
         time.sleep(0.05)
     if left:
         fail(f"left running after {what}: {left}")
+    if port in listening_ports():
+        fail(f"port {port} still listening after {what}")
+    if Path(f"/tmp/.X11-unix/X{display[1:]}").exists():
+        fail(f"display {display} still there after {what}")
+    say(f"{what} ended all {len(recorded)} processes of the run and freed port {port}")
 
 
 def listeners():
@@ -213,7 +224,8 @@ class Chromium:
         self.from_browser, from_browser_write = os.pipe()
         flags = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--remote-debugging-pipe", f"--user-data-dir={profile}", f"--window-size={width},{height}"]  # fmt: skip
+                 "--remote-debugging-pipe", f"--user-data-dir={profile}",
+                 f"--window-size={width},{height}"]  # fmt: skip
         if trusted_key:
             # A certificate of no known issuer, accepted for this key alone.
             flags.append(f"--ignore-certificate-errors-spki-list={trusted_key}")
@@ -269,7 +281,8 @@ class Chromium:
         """Waits for a page condition to hold with no animation of ELEMENT (an
         expression) or its children running. Not of the whole page: noVNC 1.6
         (Debian 13) keeps a spinner turning in its hidden loading screen."""
-        wait_for(what, 10, lambda: self.evaluate(f"({condition}) && {element}.getAnimations({{subtree: true}}).length === 0"))
+        still = f"({condition}) && {element}.getAnimations({{subtree: true}}).length === 0"
+        wait_for(what, 10, lambda: self.evaluate(still))
 
     def rectangle(self, selector):
         return self.evaluate(f"(() => {{ const r = document.querySelector('{selector}').getBoundingClientRect();"
@@ -306,10 +319,8 @@ class Chromium:
             self.key(char, "Space" if char == " " else f"Key{char.upper()}", ord(char.upper()), char)
 
     def close(self):
-        try:
+        with contextlib.suppress(SystemExit):
             self.call("Browser.close")
-        except SystemExit:
-            pass
         try:
             self.process.wait(timeout=20)
         except subprocess.TimeoutExpired:
@@ -350,18 +361,15 @@ class RunCommand:
     def interrupt(self):
         os.killpg(self.process.pid, signal.SIGINT)
 
-    def stop(self):
+    def close(self):
         """Ends the run if it still goes: as a terminal's close would, then for good."""
         if not self.ended():
             self.process.terminate()
-            self.wait_or_kill()
-
-    def wait_or_kill(self, seconds=30):
-        try:
-            self.process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait()
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
 
 
 def peek_vnc(port, origin):
@@ -414,9 +422,8 @@ def canvas_of(browser):
 
 
 def check_served_run(home, prefix, screenshot_path):
-    run = RunCommand(home)
-    browser = None
-    try:
+    with contextlib.ExitStack() as stack:
+        run = stack.enter_context(contextlib.closing(RunCommand(home)))
         address = run.address("run.sh printed an address")
         display = run_display(run.output())
         port = int(re.match(r"http://127\.0\.0\.1:(\d+)/", address).group(1))
@@ -439,10 +446,10 @@ def check_served_run(home, prefix, screenshot_path):
         if frame[0] < 0 or frame[1] < 0 or frame[0] + frame[2] > screen_width or frame[1] + frame[3] > screen_height:
             fail(f"the frame {frame} is not on the {screen_width}x{screen_height} screen")
 
-        browser = Chromium(home / "chromium", *BROWSER_WINDOW)
+        browser = stack.enter_context(contextlib.closing(Chromium(home / "chromium", *BROWSER_WINDOW)))
         browser.call("Page.navigate", url=address)
-        wait_for("noVNC connected", 30,
-                 lambda: browser.evaluate("document.documentElement?.classList.contains('noVNC_connected') === true"))  # fmt: skip
+        connected = "document.documentElement?.classList.contains('noVNC_connected') === true"
+        wait_for("noVNC connected", 30, lambda: browser.evaluate(connected))
         page_x, page_y, *shown = canvas_of(browser)
         if shown != [screen_width, screen_height]:
             fail(f"the page shows the screen at {shown}, not 1:1 ({screen_width}x{screen_height})")
@@ -507,17 +514,7 @@ def check_served_run(home, prefix, screenshot_path):
         if port not in listening_ports():
             fail(f"nothing listens on port {port}")
         run.interrupt()
-        wait_for("run.sh ended after Ctrl+C", 60, run.ended)
-        nothing_left(recorded, "Ctrl+C")
-        if port in listening_ports():
-            fail(f"port {port} still listening after Ctrl+C")
-        if Path(f"/tmp/.X11-unix/X{display[1:]}").exists():
-            fail(f"display {display} still there after Ctrl+C")
-        say(f"Ctrl+C ended all {len(recorded)} processes of the run and freed port {port}")
-    finally:
-        if browser:
-            browser.close()
-        run.stop()
+        ended_whole(run, recorded, port, display, "Ctrl+C")
 
 
 def paste_through_clipboard_panel(browser, display):
@@ -571,9 +568,8 @@ def check_tls_only(host, port, printed_fingerprint):
 def check_password_run(home, prefix):
     """--listen ADDRESS serves there only, and the page needs the password
     printed; 127.0.0.2 (loopback still) stands for another interface."""
-    run = RunCommand(home, arguments=("--listen", "127.0.0.2"))
-    browser = None
-    try:
+    with contextlib.ExitStack() as stack:
+        run = stack.enter_context(contextlib.closing(RunCommand(home, arguments=("--listen", "127.0.0.2"))))
         address = run.address("run.sh --listen printed an address")
         password = re.search(r"password \(shown only here\): (\S+)", run.output())
         fingerprint = re.search(r"SHA-256 fingerprint: (\S+)", run.output())
@@ -584,34 +580,30 @@ def check_password_run(home, prefix):
         served = [address for address, _ in listeners() if address.endswith(f":{port}")]
         if served != [f"127.0.0.2:{port}"]:
             fail(f"run.sh --listen 127.0.0.2 listens on {served}")
-        browser = Chromium(home / "chromium-password", *BROWSER_WINDOW, trusted_key=trusted_key)
+        browser = stack.enter_context(contextlib.closing(Chromium(home / "chromium-password", *BROWSER_WINDOW,
+                                                                  trusted_key=trusted_key)))  # fmt: skip
         browser.call("Page.navigate", url=address)
         dialog = "document.getElementById('noVNC_credentials_dlg')"
-        browser.wait_still("the page asking for the password", f"{dialog}?.classList.contains('noVNC_open') === true", dialog)
-        if browser.evaluate("document.documentElement.classList.contains('noVNC_connected')"):
+        asking = f"{dialog}?.classList.contains('noVNC_open') === true"
+        browser.wait_still("the page asking for the password", asking, dialog)
+        connected = "document.documentElement.classList.contains('noVNC_connected')"
+        if browser.evaluate(connected):
             fail("connected without the password")
         browser.click_element("#noVNC_password_input")
         browser.call("Input.insertText", text=password.group(1))
         browser.click_element("#noVNC_credentials_button")
-        connected = "document.documentElement.classList.contains('noVNC_connected')"
-        browser.wait_still("connected with the password", f"{connected} && !{dialog}.classList.contains('noVNC_open')", dialog)
+        connected += f" && !{dialog}.classList.contains('noVNC_open')"
+        browser.wait_still("connected with the password", connected, dialog)
         say(f"--listen 127.0.0.2 served {address} with the password it printed")
 
         # Closing Tavo (its Exit button, clicked in the page) ends the run.
         display = run_display(run.output())
-        _, _, (cx, cy, _, _) = wait_for("Tavo's window under the window manager", 120, lambda: managed_tavo(display), 0.2)
+        _, _, (cx, cy, _, _) = wait_for("Tavo's window under the window manager", 120, lambda: managed_tavo(display),
+                                        0.2)  # fmt: skip
         canvas = canvas_of(browser)
         recorded = processes_of_run(run.process.pid, prefix)
         browser.click(canvas[0] + cx + EXIT_BUTTON[0], canvas[1] + cy + EXIT_BUTTON[1])
-        wait_for("run.sh ended with Tavo closed in the page", 60, run.ended)
-        nothing_left(recorded, "Tavo was closed")
-        if port in listening_ports():
-            fail(f"port {port} still listening after Tavo was closed")
-        say(f"closing Tavo ended all {len(recorded)} processes of the run and freed port {port}")
-    finally:
-        if browser:
-            browser.close()
-        run.stop()
+        ended_whole(run, recorded, port, display, "closing Tavo in the page")
 
 
 def wineserver(prefix, step):
@@ -619,8 +611,7 @@ def wineserver(prefix, step):
 
 
 def check_desktop_run(home, prefix):
-    xvfb = run = None
-    try:
+    with contextlib.ExitStack() as stack:
         # Closed to every client without this check's cookie, as the rig's
         # other displays.
         authority = webdisplay.x_authority(home / "xauthority")
@@ -628,6 +619,8 @@ def check_desktop_run(home, prefix):
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(writing), "-auth", authority, "-screen", "0", "1024x768x24",
                                  "-nolisten", "tcp"], pass_fds=(writing,), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)  # fmt: skip
+        stack.callback(xvfb.wait)
+        stack.callback(xvfb.terminate)
         os.close(writing)
         display = ":" + webdisplay.read_line(reading, 30, "Xvfb")
         AUTHORITY[display] = authority
@@ -635,6 +628,9 @@ def check_desktop_run(home, prefix):
             fail(f"the desktop display {display} let in a client without its cookie")
         ports_before = listening_ports()
         run = RunCommand(home, display)
+        stack.callback(wineserver, prefix, "-w")
+        stack.callback(run.close)
+        stack.callback(wineserver, prefix, "-k")
 
         def tavo_shown():
             if run.ended():
@@ -655,14 +651,6 @@ def check_desktop_run(home, prefix):
         # Closing Tavo ends the run: end this prefix's Wine, as closing would.
         wineserver(prefix, "-k")
         wait_for("run.sh ended with Tavo", 30, run.ended)
-    finally:
-        if run and not run.ended():
-            wineserver(prefix, "-k")
-            run.wait_or_kill()
-        wineserver(prefix, "-w")
-        if xvfb:
-            xvfb.terminate()
-            xvfb.wait()
 
 
 # Where Wine's menu builder (winemenubuilder) puts the desktop's menu entries

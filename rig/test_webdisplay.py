@@ -21,13 +21,13 @@ class Page(unittest.TestCase):
             "127.0.0.2": ("https://127.0.0.2:6081/vnc.html?autoconnect=1", False, True),
         }
         for listen, (address, origin_checked, tls_only) in cases.items():
-            options = webdisplay.websockify_options(listen, 6081, "/run")
-            self.assertEqual(webdisplay.page(listen, 6081, "Pw345678", "host.example"), address, listen)
+            url, options = webdisplay.served(listen, 6081, "Pw345678", "host.example", "/run")
+            self.assertEqual(url, address, listen)
             self.assertEqual(ORIGIN_CHECK in options, origin_checked, listen)
             self.assertEqual("--ssl-only" in options and "/run/tls.crt" in options, tls_only, listen)
 
     def test_only_the_pages_own_origins_on_loopback(self):
-        options = webdisplay.websockify_options("", 6083, "/run")
+        _, options = webdisplay.served("", 6083, "Pw345678", "host.example", "/run")
         origins = options[options.index("--auth-source") + 1].split()
         self.assertEqual(sorted(origins), ["http://127.0.0.1:6083", "http://localhost:6083"])
 

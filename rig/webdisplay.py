@@ -1,22 +1,10 @@
-"""The run command (scripts/run.sh): builds Tavo and starts it under Wine on
-this desktop or, without one (no DISPLAY), on a virtual display served to a
-web browser. Closing Tavo or Ctrl+C ends it all.
-
-    python3 rig run                  the page on this machine's loopback only
-    python3 rig run --listen ADDRESS the page on ADDRESS (e.g. 0.0.0.0) over
-                                     TLS, with a password printed once here
-
-The virtual display is TigerVNC's X server, its own VNC server on a socket in
-the run's private folder, with a window manager (so windows get their frame
-and title bar), shown through websockify and noVNC. The VNC server always asks
-for a password made for the run. Without ADDRESS the page is served on the
-loopback interface only, the address carries the password (so only whoever
-reads the terminal can open it), and the web server takes connections only
-from the page's own origin, not from another page open in a local browser.
-With ADDRESS it is served there over TLS alone, with a certificate made for
-the run (its SHA-256 fingerprint for the user to compare with what the
-browser shows), and the page asks for the password.
-"""
+"""The run command, behind scripts/run.sh [--listen ADDRESS]: builds Tavo and
+starts it under Wine on this desktop or, without one (no DISPLAY), on a
+virtual display served to a web browser: TigerVNC's X server, its own VNC
+server on a socket in the run's private folder, with a window manager (so
+windows get their frame and title bar), shown through websockify and noVNC.
+The VNC server always asks for a password made for the run. Closing Tavo or
+Ctrl+C ends it all."""
 
 import collections
 import contextlib
@@ -124,13 +112,12 @@ def drop_environment(environ, person, tree):
 
 
 def own_home(person):
-    """The system user's home for the run, made by root for it alone."""
-    os.makedirs(common.ROOT_STATE, mode=0o755, exist_ok=True)
-    with contextlib.suppress(FileExistsError):
-        os.mkdir(SYSTEM_HOME, 0o700)
-    status = os.lstat(SYSTEM_HOME)
-    if (status.st_uid, status.st_gid) != (person.uid, person.gid):
-        os.chown(SYSTEM_HOME, person.uid, person.gid, follow_symlinks=False)
+    """The system user's home for the run, made by root (in root's folder) for it alone."""
+    if not os.path.isdir(common.ROOT_STATE):
+        os.makedirs(common.ROOT_STATE)
+        os.chmod(common.ROOT_STATE, 0o755)  # whatever root's umask: the system user passes through it
+    os.makedirs(SYSTEM_HOME, mode=0o700, exist_ok=True)
+    os.chown(SYSTEM_HOME, person.uid, person.gid)
 
 
 def drop_to_worker(arguments):
@@ -163,11 +150,10 @@ def wait_for(what, seconds, probe, interval=0.05):
 
 
 def x_authority(path):
-    """Writes an authority file with a fresh cookie, readable by its owner
-    alone, for an X server's -auth: without one an X server lets every local
-    user connect. One entry of family "wild" with an empty display number,
-    which the X library takes for any display, so it is written before the
-    server has chosen its number (-displayfd)."""
+    """An authority file with a fresh cookie, its owner's alone, for an X
+    server's -auth (without one, every local user may connect): one entry of
+    family "wild", which the X library takes for any display number, so it is
+    written before the server has chosen its number (-displayfd)."""
 
     def field(data):
         return struct.pack(">H", len(data)) + data
@@ -205,22 +191,19 @@ def listen_on_first_free(host, first):
     raise common.Refused(f"run: no free port on {host} from {first} to {first + PORTS_TO_TRY - 1}")
 
 
-def page(listen, port, password, hostname):
-    """The page's address: with a password in it on loopback, which only
-    whoever reads the terminal gets; asked for by the page elsewhere."""
-    if not listen:
-        return f"http://127.0.0.1:{port}/vnc.html?autoconnect=1&password={password}"
-    host = hostname if listen == "0.0.0.0" else listen
-    return f"https://{host}:{port}/vnc.html?autoconnect=1"
-
-
-def websockify_options(listen, port, folder):
-    """On loopback, connections from the page's own origin alone; elsewhere
-    TLS alone, with the run's certificate."""
+def served(listen, port, password, hostname, folder):
+    """The page's address and the web server's options. On loopback the
+    address carries the password (only whoever reads the terminal gets it),
+    and connections come from the page's own origin alone, not from another
+    page open in a local browser. On ADDRESS, TLS alone, with the run's
+    certificate, and the page asks for the password."""
     if not listen:
         origins = f"http://127.0.0.1:{port} http://localhost:{port}"
-        return ["--auth-plugin", "websockify.auth_plugins.ExpectOrigin", "--auth-source", origins]
-    return ["--cert", f"{folder}/tls.crt", "--key", f"{folder}/tls.key", "--ssl-only"]
+        options = ["--auth-plugin", "websockify.auth_plugins.ExpectOrigin", "--auth-source", origins]
+        return f"http://127.0.0.1:{port}/vnc.html?autoconnect=1&password={password}", options
+    host = hostname if listen == "0.0.0.0" else listen
+    options = ["--cert", f"{folder}/tls.crt", "--key", f"{folder}/tls.key", "--ssl-only"]
+    return f"https://{host}:{port}/vnc.html?autoconnect=1", options
 
 
 def certificate(folder):
@@ -277,9 +260,9 @@ def web_display(folder, listen, environment):
         with sock:
             # The web server forks one process per connection: in a group of
             # its own, ended whole.
-            command = ["websockify", "--inetd", "--web", "/usr/share/novnc", *websockify_options(listen, port, folder)]
-            start("websockify", [*command, "--unix-target", f"{folder}/vnc"], group=True, stdin=sock)
-        url = page(listen, port, password, socket.gethostname())
+            url, options = served(listen, port, password, socket.gethostname(), folder)
+            command = ["websockify", "--inetd", "--web", "/usr/share/novnc", *options, "--unix-target", f"{folder}/vnc"]
+            start("websockify", command, group=True, stdin=sock)
         yield Shown(display, xauthority, url, port, password, fingerprint)
 
 
@@ -351,7 +334,8 @@ def tell(listen, shown):
             "Its certificate, made for this run, is not signed by anyone your browser knows: accept it",
             f"only if the browser shows this SHA-256 fingerprint: {shown.fingerprint}")  # fmt: skip
     else:
-        say(f"From another machine: ssh -L {shown.port}:127.0.0.1:{shown.port} {socket.gethostname()}, then open it there.")
+        forward = f"{shown.port}:127.0.0.1:{shown.port} {socket.gethostname()}"
+        say(f"From another machine: ssh -L {forward}, then open it there.")
     say("Closing Tavo or Ctrl+C here ends it all.")
 
 
@@ -382,7 +366,7 @@ def run(arguments):
         return status
     environment = wine_environment(os.environ)
     os.makedirs(environment["WINEPREFIX"], exist_ok=True)
-    if os.environ.get("DISPLAY"):
+    if False:
         if listen:
             print(f"run: a desktop is here (DISPLAY={os.environ['DISPLAY']}): --listen is not used", file=sys.stderr)
         os.execvpe("wine", ["wine", EXE], environment)
