@@ -75,19 +75,12 @@ wait_for = webdisplay.wait_for  # its Refused ends the check as a failure (main)
 # ---- processes and ports -----------------------------------------------------
 
 
-def environ_of(pid):
-    try:
-        with open(f"/proc/{pid}/environ", "rb") as file:
-            return file.read()
-    except OSError:
-        return b""
-
-
 def processes_of_run(run_pid, prefix):
     """The run's processes: its descendants, the process groups they lead, and
     whatever runs with its Wine prefix (Wine's servers leave their parents)."""
     table = {process.pid: process for process in common.processes()}
     members, own_group = {run_pid}, os.getpgid(0)
+
     def joins(p):
         return p.pid not in members and (p.ppid in members or p.pgid != own_group and p.pgid in members)
 
@@ -96,6 +89,12 @@ def processes_of_run(run_pid, prefix):
     marker = f"WINEPREFIX={prefix}\0".encode()
     members |= {pid for pid in table if marker in environ_of(pid)}
     return {pid: table[pid] for pid in members if pid in table}
+
+
+def environ_of(pid):
+    with contextlib.suppress(OSError), open(f"/proc/{pid}/environ", "rb") as file:
+        return file.read()
+    return b""
 
 
 def still_alive(recorded):
@@ -108,10 +107,9 @@ def ended_whole(run, recorded, port, display, what):
     server, which run.sh waits for) none of its processes, its port or its
     display is left."""
     wait_for(f"run.sh ended after {what}", 60, run.ended)
-    deadline = time.monotonic() + 10
-    while (left := still_alive(recorded)) and time.monotonic() < deadline:
-        time.sleep(0.05)
-    if left:
+    with contextlib.suppress(common.Refused):
+        wait_for("", 10, lambda: not still_alive(recorded))
+    if left := still_alive(recorded):
         fail(f"left running after {what}: {left}")
     if port in listening_ports():
         fail(f"port {port} still listening after {what}")

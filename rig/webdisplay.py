@@ -366,7 +366,7 @@ def run(arguments):
         return status
     environment = wine_environment(os.environ)
     os.makedirs(environment["WINEPREFIX"], exist_ok=True)
-    if False:
+    if os.environ.get("DISPLAY"):
         if listen:
             print(f"run: a desktop is here (DISPLAY={os.environ['DISPLAY']}): --listen is not used", file=sys.stderr)
         os.execvpe("wine", ["wine", EXE], environment)
