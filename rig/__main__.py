@@ -27,11 +27,17 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# Root runs it too: no cache of root's in a tree the sandbox's user writes.
+sys.dont_write_bytecode = True
 
 COMMANDS = {
     "setup": "commands",
     "test": "commands",
     "sandbox": "sandbox",
+    # For the shell scripts (identity.py).
+    "maker": "identity",
+    "as-caller": "identity",
+    "open-way": "identity",
     "session": "sessions",
     "wine32": "sessions",
     "userlands": "userlands",

@@ -65,8 +65,10 @@ def sharded(cell, needs, count, command):
 
 # The sessions of each Wine: the host's own, and the other one (the one of
 # Wine 8 and Wine 10 that the host's Debian lacks) from its userland.
-HOST_SESSIONS = {"wine": "scripts/with-wine.sh", "monitors": "scripts/with-xorg.sh"}
-SECOND_SESSIONS = {"wine": "scripts/with-second-wine.sh", "monitors": "scripts/with-second-xorg.sh"}
+SESSION = ("python3", "rig", "session")
+HOST_SESSIONS = {"wine": SESSION, "monitors": SESSION + ("--x", "xorg")}
+SECOND_SESSIONS = {"wine": SESSION + ("--wine", "second"), "monitors": SESSION + ("--wine", "second", "--x", "xorg")}
+WINE32 = SESSION + ("--wine", "32")
 
 
 def sessions_of(wine, host_wine):
@@ -83,23 +85,23 @@ def plan(cores, ctest_args=(), host_wine=8):
         return ("-I", f"{index},,{count}") if count > 1 else ()
 
     def suite(session):
-        return lambda index, count: ("bash", session, "ctest", "--preset", "win64") + stride(index, count) + ctest_args
+        return lambda index, count: session + ("ctest", "--preset", "win64") + stride(index, count) + ctest_args
 
     def wine32(index, count):
-        arguments = " ".join(stride(index, count) + ctest_args)
-        return ("env", "TAVO_32_BUILT=1", f"TAVO_CTEST_ARGS={arguments}", "bash", "scripts/test32.sh")
+        exe = ("--exe", "build/win32/bin/Tavo.exe")
+        return WINE32 + exe + ("ctest", "--preset", "win32-tests") + stride(index, count) + ctest_args
 
     def firefox(cell, session):
         # The drag from a real Firefox, in a session without Wine's virtual
         # desktop, as on a user's Linux desktop.
-        command = ("env", "TAVO_SESSION_DESKTOP=none", "bash", session, "ctest", "--preset", "win64-firefox")
+        command = session + ("--desktop", "none", "ctest", "--preset", "win64-firefox")
         if ctest_args:
             command += ("--no-tests=ignore",) + ctest_args
         return Job(f"{cell}/firefox", (command,), ("list-win64",), cell)
 
     def wine_cells(wine):
         sessions = sessions_of(wine, host_wine)
-        monitors = ("bash", sessions["monitors"], "ctest", "--preset", "win64-twomonitors")
+        monitors = sessions["monitors"] + ("ctest", "--preset", "win64-twomonitors")
         return [
             *sharded(f"wine{wine}-64", ("list-win64",), shards, suite(sessions["wine"])),
             firefox(f"wine{wine}-64", sessions["wine"]),
@@ -123,7 +125,7 @@ def plan(cores, ctest_args=(), host_wine=8):
             cell="rig-decisions",
         ),
         Job("build-win64", (("cmake", "--workflow", "--preset", "win64"),)),
-        Job("list-win64", (("bash", "scripts/with-wine.sh", "bash", "-c", list_win64),), ("build-win64",)),
+        Job("list-win64", (SESSION + ("bash", "-c", list_win64),), ("build-win64",)),
         *wine_cells(8),
         *wine_cells(10),
         Job("browser", (("python3", "rig/check_browser_run.py"),), ("build-win64",), "browser"),
@@ -137,7 +139,7 @@ def plan(cores, ctest_args=(), host_wine=8):
             (
                 ("cmake", "--preset", "win32-tests"),
                 ("cmake", "--build", "--preset", "win32-tests"),
-                ("env", "TAVO_32_BUILT=1", "TAVO_CTEST_ARGS=-N", "bash", "scripts/test32.sh"),
+                WINE32 + ("ctest", "--preset", "win32-tests", "-N"),
             ),
             ("build-win32",),
         ),
@@ -355,13 +357,10 @@ class Runner:
 
 
 def split_arguments(arguments):
-    """(cells, ctest arguments) from run's arguments."""
-    cells = []
-    for index, argument in enumerate(arguments):
-        if argument.startswith("-"):
-            return cells, list(arguments[index:])
-        cells.append(argument)
-    return ([] if "rig" in cells else cells), []
+    """(cells, ctest arguments) from run's arguments; "rig" names them all."""
+    dash = next((index for index, argument in enumerate(arguments) if argument.startswith("-")), len(arguments))
+    cells = list(arguments[:dash])
+    return ([] if "rig" in cells else cells), list(arguments[dash:])
 
 
 def cores():

@@ -70,6 +70,7 @@ class Arguments(unittest.TestCase):
             (["wine8-64", "wine10-64", "-R", "Make"], (["wine8-64", "wine10-64"], ["-R", "Make"])),
             (["rig"], ([], [])),
             (["native", "rig"], ([], [])),
+            (["rig", "-R", "Make"], ([], ["-R", "Make"])),
         ]
         for arguments, expected in cases:
             self.assertEqual(cells.split_arguments(arguments), expected, arguments)
@@ -82,26 +83,26 @@ class Arguments(unittest.TestCase):
 
     def test_the_firefox_drag_runs_beside_the_shards_and_takes_a_selection_that_may_match_nothing(self):
         jobs = cells.plan(15)
-        self.assertEqual(jobs["wine8-64/firefox"].commands[0][:2], ("env", "TAVO_SESSION_DESKTOP=none"))
+        self.assertEqual(jobs["wine8-64/firefox"].commands[0][:5], ("python3", "rig", "session", "--desktop", "none"))
         self.assertEqual(jobs["wine8-64/firefox"].commands[0][-2:], ("--preset", "win64-firefox"))
         selected = cells.plan(15, ["-R", "Make"])["wine10-64/firefox"].commands[0]
         self.assertEqual(selected[-3:], ("--no-tests=ignore", "-R", "Make"))
-        self.assertIn("scripts/with-second-wine.sh", selected)
+        self.assertEqual(selected[3:5], ("--wine", "second"))
 
     def test_each_wine_runs_in_the_hosts_sessions_or_in_its_userland(self):
         def sessions(host_wine):
             jobs = cells.plan(15, (), host_wine)
-            return {name: jobs[name].commands[0][jobs[name].commands[0].index("bash") + 1]
+            return {name: " ".join(jobs[name].commands[0][3:jobs[name].commands[0].index("ctest")])
                     for name in ("wine8-64/1of4", "wine8-64/firefox", "wine8-monitors", "wine10-64/4of4",
                                  "wine10-64/firefox", "wine10-monitors")}
         self.assertEqual(sessions(8), {
-            "wine8-64/1of4": "scripts/with-wine.sh", "wine8-64/firefox": "scripts/with-wine.sh",
-            "wine8-monitors": "scripts/with-xorg.sh", "wine10-64/4of4": "scripts/with-second-wine.sh",
-            "wine10-64/firefox": "scripts/with-second-wine.sh", "wine10-monitors": "scripts/with-second-xorg.sh"})
+            "wine8-64/1of4": "", "wine8-64/firefox": "--desktop none", "wine8-monitors": "--x xorg",
+            "wine10-64/4of4": "--wine second", "wine10-64/firefox": "--wine second --desktop none",
+            "wine10-monitors": "--wine second --x xorg"})
         self.assertEqual(sessions(10), {
-            "wine8-64/1of4": "scripts/with-second-wine.sh", "wine8-64/firefox": "scripts/with-second-wine.sh",
-            "wine8-monitors": "scripts/with-second-xorg.sh", "wine10-64/4of4": "scripts/with-wine.sh",
-            "wine10-64/firefox": "scripts/with-wine.sh", "wine10-monitors": "scripts/with-xorg.sh"})
+            "wine8-64/1of4": "--wine second", "wine8-64/firefox": "--wine second --desktop none",
+            "wine8-monitors": "--wine second --x xorg", "wine10-64/4of4": "", "wine10-64/firefox": "--desktop none",
+            "wine10-monitors": "--x xorg"})
 
     def test_shards_split_the_tests_by_stride_and_carry_the_selection(self):
         jobs = cells.plan(15, ["-R", "Make"])
@@ -109,7 +110,8 @@ class Arguments(unittest.TestCase):
         self.assertNotIn("-I", jobs["wine8-64/1of1"].commands[0])
         jobs = cells.plan(9)
         self.assertEqual(jobs["wine10-64/2of3"].commands[0][-2:], ("-I", "2,,3"))
-        self.assertIn("TAVO_CTEST_ARGS=-I 3,,3", jobs["wine8-32/3of3"].commands[0])
+        self.assertEqual(jobs["wine8-32/3of3"].commands[0][3:5], ("--wine", "32"))
+        self.assertEqual(jobs["wine8-32/3of3"].commands[0][-2:], ("-I", "3,,3"))
 
 
 class Outcomes(unittest.TestCase):

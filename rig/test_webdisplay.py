@@ -65,10 +65,10 @@ class Drop(unittest.TestCase):
     }  # fmt: skip
 
     def test_the_environment_kept(self):
-        alice = webdisplay.Person("alice", 1000, 1000, "/home/alice")
-        system = webdisplay.Person("_tavo", 999, 995, "/nonexistent")
-        base = {"PATH": "/usr/local/bin:/usr/bin:/bin", "TERM": "xterm", "GIT_CONFIG_COUNT": "1",
-                "GIT_CONFIG_KEY_0": "safe.directory", "GIT_CONFIG_VALUE_0": "/src/tavo"}
+        alice = webdisplay.identity.Person("alice", 1000, 1000, "/home/alice")
+        system = webdisplay.identity.Person("_tavo", 999, 995, "/nonexistent")
+        base = {"PATH": webdisplay.common.SEARCH_PATH, "TERM": "xterm", "GIT_CONFIG_COUNT": "1",
+                "GIT_CONFIG_KEY_0": "safe.directory", "GIT_CONFIG_VALUE_0": "/src/tavo"}  # fmt: skip
         cases = [
             (alice, self.CALLER, {"HOME": "/home/alice", "USER": "alice", "XAUTHORITY": "/home/alice/.Xauthority"}),
             (alice, dict(self.CALLER, DISPLAY=":0", WINEPREFIX="/w"), {"HOME": "/home/alice", "USER": "alice",
@@ -77,7 +77,7 @@ class Drop(unittest.TestCase):
         ]  # fmt: skip
         for person, environ, expected in cases:
             expected = {**base, "LOGNAME": expected["USER"], **expected}
-            self.assertEqual(webdisplay.drop_environment(environ, person, "/src/tavo"), expected, environ)
+            self.assertEqual(webdisplay.run_environment(environ, person, "/src/tavo"), expected, environ)
 
     def test_the_wine(self):
         cases = [

@@ -8,7 +8,6 @@ Ctrl+C ends it all."""
 
 import collections
 import contextlib
-import ctypes
 import fcntl
 import hashlib
 import os
@@ -50,65 +49,16 @@ def listen_option(arguments):
 
 # ---- who the run is ---------------------------------------------------------
 
-# Interim, until rig/identity.py has them: the lead points these five calls
-# to identity's worker, give_build, first_closed_folder, open_way and drop.
-Person = collections.namedtuple("Person", "name uid gid home")
 
-
-def worker():
-    who = identity_sh('identity_by_sudo || identity_make >&2; identity_resolve && echo "$RUN_USER $RUN_UID $RUN_GID"')
-    name, uid, gid = who.split()
-    return Person(name, int(uid), int(gid), common.user_entry(int(uid)).pw_dir)
-
-
-def give_build(tree, person):
-    identity_sh(f'RUN_UID={person.uid} RUN_GID={person.gid} identity_give_build "$1"', tree)
-
-
-def first_closed_folder(tree, uid, gid):
-    return identity_sh(f'identity_first_closed_folder "$1" {uid} {gid}', tree).strip()
-
-
-def open_way(closed, tree):
-    identity_sh('identity_open_way "$1" "$2"', closed, tree)
-
-
-def identity_sh(script, *arguments):
-    argv = ["bash", "-c", f'source "$0" && {script}', os.path.join(common.RIG, "identity.sh"), *arguments]
-    return subprocess.run(argv, check=True, text=True, stdout=subprocess.PIPE).stdout
-
-
-def drop(person, argv, environment):
-    """Execs argv as person, with the groups of that person's account."""
-    setpriv = ["setpriv", f"--reuid={person.uid}", f"--regid={person.gid}", "--init-groups", "env", "-i"]
-    os.execvp("setpriv", setpriv + [f"{name}={value}" for name, value in environment.items()] + list(argv))
-
-
-# ---- end of the interim part ------------------------------------------------
-
-
-def private_mounts():
-    """A mount namespace of this process's own: what it mounts no one else sees."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(0x00020000):  # CLONE_NEWNS
-        raise OSError(ctypes.get_errno(), "unshare of the mount namespace")
-    subprocess.run(["mount", "--make-rprivate", "/"], check=True)
-
-
-def run_home(person):
-    """The home the run has: the caller's own, or for the system user (which
-    has none) a folder of root's state."""
-    return SYSTEM_HOME if person.name == common.SYSTEM_USER else person.home
-
-
-def drop_environment(environ, person, tree):
-    """The run's whole environment once dropped: who it is, its terminal and
-    its desktop, the user's prefix if one is named, and Git's word that the
-    work tree is safe (Git refuses one of another owner, a root login's)."""
-    kept = {name: environ[name] for name in ("DISPLAY", "XAUTHORITY", "WINEPREFIX") if environ.get(name)}
+def run_environment(environ, person, tree):
+    """The run's whole environment once dropped: sudo's caller's (its home,
+    the terminal, the desktop and prefix it names), the system user's home
+    (it has none of its own), and Git's word that the work tree is safe (Git
+    refuses one of another owner, a root login's)."""
+    if person.name == common.SYSTEM_USER:
+        person = person._replace(home=SYSTEM_HOME)
     git = {"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "safe.directory", "GIT_CONFIG_VALUE_0": tree}
-    who = {"HOME": run_home(person), "USER": person.name, "LOGNAME": person.name}
-    return {"PATH": "/usr/local/bin:/usr/bin:/bin", **who, "TERM": environ.get("TERM") or "dumb", **kept, **git}
+    return {**identity.caller_environment(person, environ), **git}
 
 
 def own_home(person):
@@ -122,17 +72,19 @@ def own_home(person):
 
 def drop_to_worker(arguments):
     """Started by root, Tavo runs as the user who called sudo, with that
-    user's home, prefix and files, or, from a root login, as the system
-    user; only the packages needed root."""
-    person = worker()
-    give_build(common.ROOT, person)
-    if person.name == common.SYSTEM_USER:
-        own_home(person)
-    closed = first_closed_folder(common.ROOT, person.uid, person.gid)
-    if closed:  # e.g. a clone in /root
-        private_mounts()
-        open_way(closed, common.ROOT)
-    drop(person, ["python3", common.RIG, "run", *arguments], drop_environment(os.environ, person, common.ROOT))
+    user's home, prefix, files and groups, or, from a root login, as the
+    system user (made if missing), where the way to a clone in a closed
+    folder (/root) is opened first; only the packages needed root."""
+    by_sudo = identity.sudo_caller(os.environ, os.getuid()) is not None
+    if not by_sudo:
+        identity.make_system_user()
+    person = identity.worker()
+    identity.give_build(common.ROOT, person)
+    argv, environment = ["python3", common.RIG, "run", *arguments], run_environment(os.environ, person, common.ROOT)
+    if by_sudo:
+        identity.drop(person, argv, environment, init_groups=True)
+    own_home(person)
+    identity.drop_reaching(person, argv, environment)
 
 
 # ---- the virtual display ----------------------------------------------------
@@ -346,15 +298,8 @@ def end_wine(tavo, environment):
     tavo.wait()
 
 
-def run(arguments):
-    try:
-        listen = listen_option(arguments)
-    except ValueError as error:
-        print(error, file=sys.stderr)
-        return 2
-    common.exit_on_signals()
-    if os.getuid() == 0 and not identity.in_sandbox():
-        drop_to_worker(arguments)
+def run(listen):
+    """Builds Tavo and starts it: on this desktop, or served."""
     os.chdir(common.ROOT)
     # Configured once: the build reconfigures itself when its sources ask it
     # to, and a configure over a configured tree rewrites the test lists'
@@ -370,12 +315,20 @@ def run(arguments):
         if listen:
             print(f"run: a desktop is here (DISPLAY={os.environ['DISPLAY']}): --listen is not used", file=sys.stderr)
         os.execvpe("wine", ["wine", EXE], environment)
-    try:
-        return serve(listen, environment)
-    except common.Refused as error:
-        print(error, file=sys.stderr)
-        return 1
+    return serve(listen, environment)
 
 
 def main(command, arguments):
-    return run(arguments)
+    try:
+        listen = listen_option(arguments)
+    except ValueError as error:
+        print(error, file=sys.stderr)
+        return 2
+    common.exit_on_signals()
+    try:
+        if os.getuid() == 0 and not identity.in_sandbox():
+            drop_to_worker(arguments)
+        return run(listen)
+    except common.Refused as error:
+        print(error, file=sys.stderr)
+        return 1

@@ -11,19 +11,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 runs=${BENCH_RUNS:-15}
 
-# The builds and Wine run in a sandbox as an ordinary user (rig/sandbox.sh).
-source rig/identity.sh
-if ! identity_in_sandbox; then
+# The builds and Wine run in a fresh Wine session, in the sandbox as an
+# ordinary user (python3 rig session).
+if [ "${1:-}" != --in-session ]; then
   bash scripts/setup.sh
-  exec bash rig/sandbox.sh env BENCH_RUNS="$runs" bash scripts/bench.sh
+  exec python3 rig session env BENCH_RUNS="$runs" bash scripts/bench.sh --in-session
 fi
 cmake --preset win32 >/dev/null && cmake --build --preset win32 >/dev/null
 cmake --preset win64 >/dev/null && cmake --build --preset win64 --target Tavo MinimalWindow FloorWindow LaunchTimer >/dev/null
-
-run_dir=$(mktemp -d /tmp/tavo-bench.XXXXXX)
-source rig/wine-session.sh
-trap 'wine_session_stop; rm -rf "$run_dir"' EXIT
-wine_session_start "$run_dir"
 
 bin=build/win64/bin
 out=$(wine "$bin/LaunchTimer.exe" "$runs" "$(winepath -w "$bin/Tavo.exe")" "$(winepath -w "$bin/MinimalWindow.exe")" \

@@ -10,9 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 home=$(mktemp -d /tmp/tavo-browser-run.XXXXXX)
 # Wine's server folder and the sound library's runtime folders are made in
 # TMPDIR and left there: in this home, which goes at the end (where the Wine
-# takes TMPDIR: rig/debian-release.sh; else in the sandbox's own /tmp).
-source "$root/rig/debian-release.sh"
-if [ "$HOST_WINE_TMPDIR" = 1 ]; then
+# takes TMPDIR: rig/common.py; else in the sandbox's own /tmp).
+if [ "$(python3 "$root/rig" release host_wine_takes_tmpdir)" = 1 ]; then
   mkdir -m 700 "$home/tmp"
   export TMPDIR="$home/tmp"
 fi

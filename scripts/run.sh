@@ -8,5 +8,5 @@
 # The rig is a Python program (rig/webdisplay.py), which the set-up installs.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/setup.sh"
+sh "$root/scripts/setup.sh"
 exec python3 "$root/rig" run "$@"

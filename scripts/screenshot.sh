@@ -7,19 +7,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-# The build, the display and Wine run in a sandbox as an ordinary user
-# (rig/sandbox.sh), which may write into build/ alone: the picture is made
-# there and copied out by the caller.
-if [ "${1:-}" != --in-sandbox ]; then
+# The build, the display and Wine run in a fresh Wine session, in the
+# sandbox as an ordinary user (python3 rig session), which may write into
+# build/ alone: the picture is made there and copied out by the caller.
+if [ "${1:-}" != --in-session ]; then
   output=$(realpath -m "${1:-$root/docs/screenshot.png}")
   bash scripts/setup.sh
-  bash rig/sandbox.sh bash scripts/screenshot.sh --in-sandbox
+  python3 rig session bash scripts/screenshot.sh --in-session
   mkdir -p "$(dirname "$output")"
-  # build/ is the sandbox's user's: root takes from it only that user's own
-  # picture, never what a link there points to.
-  source rig/identity.sh
-  identity_resolve
-  python3 scripts/copy_out.py build screenshot.png "$RUN_UID" "$output"
+  # build/ is the sandbox's user's (it was given to that user): the caller
+  # takes from it only that user's own picture, never what a link there
+  # points to.
+  python3 scripts/copy_out.py build screenshot.png "$(stat -c %u build)" "$output"
   echo "screenshot: $output"
   exit
 fi
@@ -27,9 +26,7 @@ output=$root/build/screenshot.png
 cmake --preset win64 >/dev/null && cmake --build --preset win64 --target Tavo ScreenshotPose >/dev/null
 
 run_dir=$(mktemp -d /tmp/tavo-screenshot.XXXXXX)
-source rig/wine-session.sh
-trap 'wine_session_stop; rm -rf "$run_dir"' EXIT
-wine_session_start "$run_dir"
+trap 'rm -rf "$run_dir"' EXIT
 
 # The pose program prints the frame once Tavo shows the texts, and keeps Tavo
 # open until it reads a line.
