@@ -45,6 +45,7 @@ import time
 from pathlib import Path
 
 import common
+import sessions
 import webdisplay
 
 NAME = "browser run"
@@ -612,7 +613,7 @@ def check_desktop_run(home, prefix):
     with contextlib.ExitStack() as stack:
         # Closed to every client without this check's cookie, as the rig's
         # other displays.
-        authority = webdisplay.x_authority(home / "xauthority")
+        authority = sessions.write_authority(home)
         reading, writing = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(writing), "-auth", authority, "-screen", "0", "1024x768x24",
                                  "-nolisten", "tcp"], pass_fds=(writing,), stdout=subprocess.DEVNULL,

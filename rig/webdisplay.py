@@ -18,7 +18,6 @@ import signal
 import socket
 import ssl
 import string
-import struct
 import subprocess
 import sys
 import tempfile
@@ -26,6 +25,7 @@ import time
 
 import common
 import identity
+import sessions
 
 USAGE = "usage: scripts/run.sh [--listen ADDRESS]"
 EXE = "build/win64/bin/Tavo.exe"
@@ -99,22 +99,6 @@ def wait_for(what, seconds, probe, interval=0.05):
             raise common.Refused(f"{what} (waited {seconds} s)")
         time.sleep(interval)
     return value
-
-
-def x_authority(path):
-    """An authority file with a fresh cookie, its owner's alone, for an X
-    server's -auth (without one, every local user may connect): one entry of
-    family "wild", which the X library takes for any display number, so it is
-    written before the server has chosen its number (-displayfd)."""
-
-    def field(data):
-        return struct.pack(">H", len(data)) + data
-
-    entry = struct.pack(">H", 0xFFFF) + field(b"") + field(b"") + field(b"MIT-MAGIC-COOKIE-1") + field(os.urandom(16))
-    descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
-    with os.fdopen(descriptor, "wb") as file:
-        file.write(entry)
-    return str(path)
 
 
 def read_line(descriptor, seconds, what):
@@ -192,7 +176,7 @@ def web_display(folder, listen, environment):
         password = "".join(secrets.choice(string.ascii_letters + string.digits) for _ in range(8))
         with open(os.open(f"{folder}/password", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as file:
             subprocess.run(["tigervncpasswd", "-f"], input=password.encode() + b"\n", stdout=file, check=True)
-        xauthority = x_authority(f"{folder}/xauthority")
+        xauthority = sessions.write_authority(folder)
         # An X server that is its own VNC server (clipboard included),
         # listening on a socket in this run's private folder only; the web
         # server in front of it is the one port the user sees.
