@@ -63,9 +63,7 @@ def run_environment(environ, person, tree):
 
 def own_home(person):
     """The system user's home for the run, made by root (in root's folder) for it alone."""
-    if not os.path.isdir(common.ROOT_STATE):
-        os.makedirs(common.ROOT_STATE)
-        os.chmod(common.ROOT_STATE, 0o755)  # whatever root's umask: the system user passes through it
+    identity.own_folder(common.ROOT_STATE)
     os.makedirs(SYSTEM_HOME, mode=0o700, exist_ok=True)
     os.chown(SYSTEM_HOME, person.uid, person.gid)
 
