@@ -14,6 +14,8 @@
     userlands            makes the userlands the Windows tests run in (userlands.py)
     cells list|run ...   the test command's cells (cells.py)
     check ...            the rig's own checks from outside (checks.py)
+    run [--listen ADDRESS]
+                         builds Tavo and starts it (webdisplay.py)
     release FIELD        one field of the host's release, for the shell
                          commands (e.g. host_wine_takes_tmpdir: 1 or nothing)
 
@@ -42,6 +44,7 @@ COMMANDS = {
     "cells": "cells",
     "check": "checks",
     "release": "commands",
+    "run": "webdisplay",
 }
 
 

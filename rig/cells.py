@@ -128,7 +128,7 @@ def plan(cores, ctest_args=(), host_wine=8):
         Job("list-win64", (SESSION + ("bash", "-c", list_win64),), ("build-win64",)),
         *wine_cells(8),
         *wine_cells(10),
-        Job("browser", (("bash", "scripts/check-browser-run.sh"),), ("build-win64",), "browser"),
+        Job("browser", (("python3", "rig/check_browser_run.py"),), ("build-win64",), "browser"),
         Job(
             "build-win32",
             (("cmake", "--workflow", "--preset", "win32"), ("bash", "scripts/check-exe.sh", "build/win32/bin/Tavo.exe")),

@@ -38,10 +38,15 @@ class CannotRun(Refused):
 
 def exit_on_signals():
     """SIGINT, SIGTERM and SIGHUP end the program as an exception would, so
-    that every finally clause (a server stopped, a folder removed) runs."""
+    that every finally clause (a server stopped, a folder removed) runs; once
+    only, since a second one (Ctrl+C again, or one forwarded by a wrapper such
+    as timeout) would cut that clean-up short."""
+    raised = []
 
     def leave(number, _frame):
-        raise SystemExit(128 + number)
+        if not raised:
+            raised.append(number)
+            raise SystemExit(128 + number)
 
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, leave)
@@ -123,6 +128,8 @@ class Process:
     comm: str
     uid: int  # the real uid, or 0 where any of real and effective is root
     root: str  # where its root folder points ("" when it cannot be read)
+    pgid: int = 0
+    start: int = 0  # clock ticks after boot: a pid taken again starts later
 
 
 def processes(proc="/proc"):
@@ -143,5 +150,6 @@ def processes(proc="/proc"):
         except OSError:
             root = ""
         comm = stat[stat.index("(") + 1 : stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2 :].split()[1])
-        yield Process(int(name), ppid, comm, 0 if "0" in uids else int(uids[0]), root)
+        fields = stat[stat.rindex(")") + 2 :].split()
+        uid = 0 if "0" in uids else int(uids[0])
+        yield Process(int(name), int(fields[1]), comm, uid, root, int(fields[2]), int(fields[19]))
