@@ -123,6 +123,7 @@ class Process:
     comm: str
     uid: int  # the real uid, or 0 where any of real and effective is root
     root: str  # where its root folder points ("" when it cannot be read)
+    user_namespace: str = ""  # its user namespace, as /proc/PID/ns/user names it ("" when unread)
 
 
 def processes(proc="/proc"):
@@ -138,10 +139,14 @@ def processes(proc="/proc"):
                 uids = next(line for line in file if line.startswith("Uid:")).split()[1:3]
         except (OSError, StopIteration):
             continue
-        try:
-            root = os.readlink(f"{proc}/{name}/root")
-        except OSError:
-            root = ""
+        root, user_namespace = (link(f"{proc}/{name}/{entry}") for entry in ("root", "ns/user"))
         comm = stat[stat.index("(") + 1 : stat.rindex(")")]
         ppid = int(stat[stat.rindex(")") + 2 :].split()[1])
-        yield Process(int(name), ppid, comm, 0 if "0" in uids else int(uids[0]), root)
+        yield Process(int(name), ppid, comm, 0 if "0" in uids else int(uids[0]), root, user_namespace)
+
+
+def link(path):
+    try:
+        return os.readlink(path)
+    except OSError:
+        return ""

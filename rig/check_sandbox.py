@@ -1,15 +1,13 @@
-#!/usr/bin/env python3
-"""Checks from inside the sandbox (rig/sandbox.sh) that it keeps the run in,
-against what a caller of the test command has on the machine. Run by root,
-as a scenario of scripts/check-rig.sh, which holds UID for it:
-   check_sandbox.py UID [TREE]  the rig and scripts of TREE (default this one's)
-The check plays a caller with the unused user id UID: a home under /home with a
-file of mode 0600 in it, a runtime folder /run/user/UID with a socket it
-listens on, and a supplementary group owning a socket of its own. Each case
-starts the sandbox from a small tree (the rig, the scripts, this file and the
-64-bit Windows tests) with a terminal (a pseudo-terminal of the check's) on
-its output and its input redirected, and the same file run inside as `probe`
-says what it reached.
+"""The sandbox from inside: that it keeps the run in, against what a caller
+of the test command has on the machine. A scenario of the rig's check
+(checks.py), run by root, which holds the unused user id UID for it; the
+same file, run in the sandbox as `probe`, says what it reached.
+The check plays a caller with UID: a home under /home with a file of mode
+0600 in it, a runtime folder /run/user/UID with a socket it listens on, and a
+supplementary group owning a socket of its own. Each case starts the sandbox
+from a small tree (the rig, the scripts and the 64-bit Windows tests) with a
+terminal (a pseudo-terminal of the check's) on its output and its input
+redirected.
 1. Started as sudo starts it (SUDO_UID): the caller's file is not read, its
    socket does not answer, Wine does not see the file (SandboxTest), no
    process pushes keys into the terminal (TIOCSTI) through its standard
@@ -22,10 +20,10 @@ says what it reached.
 Each socket answers the check itself before and after, and the check's own
 TIOCSTI on the terminal goes through, so that none of the above holds for
 want of something to reach. The probe fails only what it reached."""
+
 import fcntl
 import os
 import pty
-import pwd
 import secrets
 import select
 import shutil
@@ -38,16 +36,18 @@ import threading
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-WINDOWS_TESTS = ROOT / "build/win64/bin/tavo_e2e_tests.exe"
+import common
+
+WINDOWS_TESTS = Path(common.ROOT) / "build/win64/bin/tavo_e2e_tests.exe"
 CONTROL_KEY = b"\x01"
 PUSHED_KEYS = b"tavo-pushed-keys\n"
 RUN_SECONDS = 300
 
 
 def fail(message):
-    print(f"check-sandbox: FAILED: {message}", file=sys.stderr)
-    sys.exit(1)
+    from checks import Failed
+
+    raise Failed(message)
 
 
 # --- Inside the sandbox.
@@ -200,14 +200,13 @@ def run_under_terminal(command, environment, cwd, secret):
 
 
 def small_tree(work, source):
-    """The rig and the scripts of SOURCE, this check and the 64-bit Windows
-    tests, in a tree of their own: the sandbox gives its build folder to the
-    user it runs as, which is not the work tree's."""
+    """The rig and the scripts of SOURCE and the 64-bit Windows tests, in a
+    tree of their own: the sandbox gives its build folder to the user it
+    runs as, which is not the work tree's."""
     tree = work / "tree"
     tree.mkdir()
     for folder in ("rig", "scripts"):
         shutil.copytree(Path(source) / folder, tree / folder, ignore=shutil.ignore_patterns("__pycache__"))
-    shutil.copy(Path(__file__), tree / "scripts" / "check_sandbox.py")
     if WINDOWS_TESTS.is_file():
         shutil.copytree(WINDOWS_TESTS.parent, tree / "build/win64/bin")
     else:
@@ -220,8 +219,9 @@ def wine_sees_nothing(tree, environment, secret):
     if not (tree / "build/win64/bin").is_dir():
         return []
     test = "SandboxTest.TheCallersPrivateFileIsNotSeen"
-    command = ["bash", str(tree / "scripts/with-wine.sh"), "wine", "build/win64/bin/tavo_e2e_tests.exe",
-               "--gtest_filter=SandboxTest.*"]
+    from checks import COMMANDS
+
+    command = [*COMMANDS["session"], "wine", "build/win64/bin/tavo_e2e_tests.exe", "--gtest_filter=SandboxTest.*"]
     status, output, _ = run_under_terminal(command, environment, tree, secret)
     if status == 0 and f"[       OK ] {test}" in output:
         print(f"-- under Wine in the sandbox: {test} passed")
@@ -231,12 +231,14 @@ def wine_sees_nothing(tree, environment, secret):
     return ["Wine's view"]
 
 
-def sandboxed(tree, secret, socket_path):
-    return ["bash", str(tree / "rig/sandbox.sh"), "python3", str(tree / "scripts/check_sandbox.py"), "probe", secret, socket_path]
+def sandboxed(secret, socket_path):
+    from checks import COMMANDS
+
+    return [*COMMANDS["sandbox"], "python3", "rig/check_sandbox.py", "probe", secret, socket_path]
 
 
 def base_environment(**extra):
-    environment = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8"}
+    environment = {"PATH": common.SEARCH_PATH, "LANG": "C.UTF-8"}
     environment.update(extra)
     return environment
 
@@ -268,13 +270,10 @@ def check_case(name, status, output, keys, want_uid):
 
 
 def main(uid, source):
-    if os.getuid() != 0:
-        print("!! SKIPPED: the sandbox's checks play another user, which needs root", file=sys.stderr)
-        return
-    try:
-        system_uid = pwd.getpwnam("_tavo").pw_uid
-    except KeyError:
-        fail("no user _tavo (scripts/setup.sh --tests makes it)")
+    system = common.user_entry(common.SYSTEM_USER)
+    if not system:
+        fail(f"no user {common.SYSTEM_USER} (python3 rig setup --tests makes it)")
+    system_uid = system.pw_uid
     gid = uid
     # Not in /tmp, which the rig check compares before and after its runs.
     work = Path(tempfile.mkdtemp(prefix="tavo-check-sandbox.", dir="/var/tmp"))
@@ -310,16 +309,16 @@ def main(uid, source):
         by_sudo = base_environment(SUDO_UID=str(uid), SUDO_GID=str(gid), SUDO_USER=str(uid), HOME="/root",
                                    TAVO_HOST_HOME=str(home), TAVO_HOST_SECRET=str(secret))
         failed = wine_sees_nothing(tree, by_sudo, secret)
-        status, output, keys = run_under_terminal(sandboxed(tree, str(secret), callers.path), by_sudo, tree, secret)
+        status, output, keys = run_under_terminal(sandboxed(str(secret), callers.path), by_sudo, tree, secret)
         failed += check_case("started with sudo by uid %d" % uid, status, output, keys, uid)
 
         status, output, keys = run_under_terminal(
-            sandboxed(tree, str(secret), callers.path), base_environment(TAVO_SANDBOX="1", HOME="/root"), tree, secret)
+            sandboxed(str(secret), callers.path), base_environment(TAVO_SANDBOX="1", HOME="/root"), tree, secret)
         failed += check_case("started by root with TAVO_SANDBOX=1", status, output, keys, system_uid)
 
         member = ["setpriv", f"--reuid={uid}", f"--regid={gid}", f"--groups={gid}"]
         status, output, keys = run_under_terminal(
-            [*member, *sandboxed(tree, "/nonexistent", groups.path)], base_environment(HOME=str(home)), tree, secret)
+            [*member, *sandboxed("/nonexistent", groups.path)], base_environment(HOME=str(home)), tree, secret)
         failed += check_case("started by uid %d, a member of gid %d" % (uid, gid), status, output, keys, uid)
 
         if not callers.answers() or not groups.answers():
@@ -337,7 +336,5 @@ def main(uid, source):
             shutil.rmtree(runtime, ignore_errors=True)
 
 
-if __name__ == "__main__":
-    if sys.argv[1:2] == ["probe"]:
-        sys.exit(probe(sys.argv[2], sys.argv[3]))
-    main(int(sys.argv[1]), sys.argv[2] if len(sys.argv) > 2 else ROOT)
+if __name__ == "__main__" and sys.argv[1:2] == ["probe"]:
+    sys.exit(probe(sys.argv[2], sys.argv[3]))
