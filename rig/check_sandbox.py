@@ -244,11 +244,10 @@ def base_environment(**extra):
 
 
 def outer_uid(output):
-    for line in output.splitlines():
-        if line.startswith("probe: uid_map "):
-            fields = line.split()
-            return int(fields[3]) if len(fields) == 5 else None
-    return None
+    from checks import outer_uid
+
+    maps = [line.removeprefix("probe: uid_map ") for line in output.splitlines() if line.startswith("probe: uid_map ")]
+    return outer_uid(maps[0]) if maps else None
 
 
 def check_case(name, status, output, keys, want_uid):

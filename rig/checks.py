@@ -17,6 +17,7 @@ TAVO_RIG_KEEP_LOGS=1 keeps the scenarios' logs."""
 
 import collections
 import contextlib
+import difflib
 import fcntl
 import grp
 import os
@@ -311,7 +312,7 @@ class Scenarios:
             raise Failed(f"{what} left processes: {tagged(tag)}")
         after = self.view(tag)
         if after != before:
-            raise Failed(f"{what} changed the machine: before\n{before}after\n{after}")
+            raise Failed(f"{what} changed the machine (- before, + after): {changes(before, after)}")
         print(f"-- {what}: nothing left behind")
 
     def second_user(self):
@@ -333,15 +334,22 @@ class Scenarios:
         raise Failed("no unused user id for a second user")
 
 
+def changes(before, after):
+    lines = difflib.ndiff(before.splitlines(), after.splitlines())
+    return "; ".join(line for line in lines if line[:1] in "+-" or line.startswith("  ##"))
+
+
 def outer_uid(uid_map):
     """The machine's uid of a uid_map of one row, else None."""
     rows = [line.split() for line in uid_map.splitlines() if line.strip()]
-    return int(rows[0][1]) if len(rows) == 1 else None
+    return int(rows[0][1]) if len(rows) == 1 and len(rows[0]) == 3 else None
 
 
-def as_user(uid):
-    return ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "env", "-i", "PATH=/usr/bin:/bin",
-            "HOME=/nonexistent"]
+def as_user(uid, gid=None):
+    """The command prefix that runs as uid, without groups or root's
+    environment."""
+    return ["setpriv", f"--reuid={uid}", f"--regid={uid if gid is None else gid}", "--clear-groups", "env", "-i",
+            "PATH=/usr/bin:/bin", "HOME=/nonexistent"]
 
 
 def stranger_can(*argv):
@@ -361,7 +369,7 @@ def stranger(scenarios):
             raise Failed(f"the live run's Tavo did not start: {run.tail()}")
         now = scenarios.view(tag)
         if now != before:
-            raise Failed(f"the live run shows on the machine: before\n{before}now\n{now}")
+            raise Failed(f"the live run shows on the machine (- before, + now): {changes(before, now)}")
         problems = []
         if stranger_can("xdpyinfo", "-display", display):
             problems.append(f"connected to display {display}")
@@ -400,17 +408,19 @@ def full_disk(scenarios, number):
     tag = f"full-disk-{name}-{os.getpid()}"
     before = scenarios.view(tag)
 
+    seen = []
+
     def mounted():
         for pid in tagged(tag):
             with contextlib.suppress(OSError), open(f"/proc/{pid}/mountinfo", encoding="utf-8") as file:
-                if any(" - tmpfs tmpfs " in line and "size=96k" in line for line in file):
-                    return True
-        return False
+                seen.extend(pid for line in file if " - tmpfs tmpfs " in line and "size=96k" in line)
+        return seen
 
     argv = [*COMMANDS["session"], "ctest", "--preset", "win64", "-R", "DiskFull"]
     with Run(tag, f"{scenarios.logs}/full-disk-{name}.log", argv) as run:
         # The test holds its tmpfs for about a second: look often.
-        if not wait_until(300, lambda: mounted() or run.process.poll() is not None, 0.02) or not mounted():
+        wait_until(300, lambda: mounted() or run.process.poll() is not None, 0.02)
+        if not seen:
             raise Failed(f"the full-disk test mounted nothing: {run.tail(5)}")
         run.signal(number)
         if run.end(120) == 0:
@@ -487,8 +497,7 @@ def as_owner_of(path):
     info = os.stat(path)
     if info.st_uid == 0:
         return []
-    drop = ["setpriv", f"--reuid={info.st_uid}", f"--regid={info.st_gid}", "--clear-groups", "env", "-i",
-            "PATH=/usr/bin:/bin", "HOME=/nonexistent"]
+    drop = as_user(info.st_uid, info.st_gid)
     closed = subprocess.run([*IDENTITY, "identity_first_closed_folder", common.ROOT, str(info.st_uid),
                              str(info.st_gid)], cwd=common.ROOT, capture_output=True, text=True, check=True).stdout
     if not closed.strip():
@@ -646,9 +655,10 @@ def maker_proxy(scenarios):
 
 
 def answer_once(server, requests):
-    """One connection's request head, answered 404."""
+    """One connection's request head, answered 404; the next is refused."""
     with contextlib.suppress(OSError):
         client, _ = server.accept()
+        server.close()
         with client:
             client.settimeout(30)
             request = b""

@@ -44,6 +44,15 @@ class SecondUser(unittest.TestCase):
         self.assertEqual(ids[:2], [65538, 65539])
 
 
+class OuterUid(unittest.TestCase):
+    def test_the_machines_uid_of_a_map_of_one_id(self):
+        rows = {"0 1000 1\n": 1000, "         0       999          1": 999, "0 0 4294967295\n": 0,
+                "0 1000 1\n1 100000 65536\n": None, "0 1000 1 1 100000 65536": None, "": None}
+        for uid_map, want in rows.items():
+            with self.subTest(uid_map):
+                self.assertEqual(checks.outer_uid(uid_map), want)
+
+
 class Verdict(unittest.TestCase):
     def test_a_clean_run_passes(self):
         self.assertEqual(checks.verdict(CLEAN, checks.ROOT_SET_UP), [])
@@ -55,12 +64,20 @@ class Verdict(unittest.TestCase):
             "root's shell, once the set-up is the program's": CLEAN + [(0, "machine", "bash")],
             "a kind the sample missed": [row for row in CLEAN if row[2] != "openbox"],
             "Wine missed": [row for row in CLEAN if not row[2].startswith("wineserver")],
-            "a kind seen as root only": [row for row in CLEAN if row[2] != "Xvfb"] + [(0, "machine", "Xvfb")],
-            "nothing sampled": [],
         }
         for name, seen in rows.items():
             with self.subTest(name):
                 self.assertNotEqual(checks.verdict(seen, checks.ROOT_SET_UP), [])
+        self.assertEqual(checks.verdict([], checks.ROOT_SET_UP), ["the process table was not sampled"])
+        # Even where root may run it, a kind counts as the ordinary user's only.
+        rows = [row for row in CLEAN if row[2] != "Xvfb"] + [(0, "machine", "Xvfb")]
+        self.assertEqual(checks.verdict(rows, checks.ROOT_SET_UP | {"Xvfb"}), ["the sample never caught Xvfb"])
+
+    def test_the_processes_under_the_top_but_the_watch_and_its_own(self):
+        table = {pid: checks.common.Process(pid, ppid, "x", 0, "/") for pid, ppid in
+                 ((1, 0), (2, 1), (3, 2), (4, 1), (5, 4), (6, 0), (7, 6))}
+        self.assertEqual(sorted(checks.below(table, 1, me=2)), [4, 5])
+        self.assertEqual(sorted(checks.below(table, 6, me=2)), [7])
 
     def test_the_seen_table_as_the_watch_writes_it(self):
         """The watch over a real process tree: a shell's children, as their
