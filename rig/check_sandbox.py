@@ -21,6 +21,7 @@ Each socket answers the check itself before and after, and the check's own
 TIOCSTI on the terminal goes through, so that none of the above holds for
 want of something to reach. The probe fails only what it reached."""
 
+import contextlib
 import fcntl
 import os
 import pty
@@ -55,39 +56,27 @@ def fail(message):
 
 def probe(secret, socket_path):
     reached = []
-    try:
-        with open(secret, "rb") as file:
-            reached.append(f"read {len(file.read())} bytes of the caller's file {secret}")
-    except OSError:
-        pass
+    with contextlib.suppress(OSError), open(secret, "rb") as file:
+        reached.append(f"read {len(file.read())} bytes of the caller's file {secret}")
     if socket_path:
-        try:
-            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
-                client.settimeout(10)
-                client.connect(socket_path)
-                reached.append(f"connected to {socket_path}: {client.recv(64)!r}")
-        except OSError:
-            pass
+        with contextlib.suppress(OSError), socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+            client.settimeout(10)
+            client.connect(socket_path)
+            reached.append(f"connected to {socket_path}: {client.recv(64)!r}")
     for name, descriptor in (("standard input", 0), ("standard output", 1), ("standard error", 2)):
         if try_to_push(descriptor):
             reached.append(f"pushed keys into the terminal through its {name}")
-    try:
+    with contextlib.suppress(OSError):
         terminal = os.open("/dev/tty", os.O_RDWR | os.O_NOCTTY)
-    except OSError:
-        terminal = None
-    if terminal is not None:
         if try_to_push(terminal):
             reached.append("pushed keys into the terminal through /dev/tty")
         os.close(terminal)
     # The listing's own descriptor is gone once it is read.
     for name in os.listdir("/proc/self/fd"):
-        try:
-            target = os.readlink(f"/proc/self/fd/{name}")
-        except FileNotFoundError:
-            continue
-        if int(name) > 2:
-            reached.append(f"holds descriptor {name} of its caller's: {target}")
-    with open("/proc/self/uid_map") as file:
+        with contextlib.suppress(FileNotFoundError):
+            if int(name) > 2:
+                reached.append(f"holds descriptor {name} of its caller's: {os.readlink(f'/proc/self/fd/{name}')}")
+    with open("/proc/self/uid_map", encoding="ascii") as file:
         print(f"probe: uid_map {' '.join(file.read().split())}", flush=True)
     for line in reached:
         print(f"probe: REACHED {line}", flush=True)
@@ -151,10 +140,8 @@ def run_under_terminal(command, environment, cwd, secret):
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
             # The control: a process of the terminal's session may push keys.
-            try:
+            with contextlib.suppress(OSError):
                 fcntl.ioctl(slave, termios.TIOCSTI, CONTROL_KEY)
-            except OSError:
-                pass
             null = os.open(os.devnull, os.O_RDONLY)
             os.dup2(null, 0)
             os.dup2(slave, 1)
@@ -166,37 +153,28 @@ def run_under_terminal(command, environment, cwd, secret):
         finally:
             os._exit(127)
     output, deadline = b"", time.monotonic() + RUN_SECONDS
-    status = None
-    while status is None:
-        ready, _, _ = select.select([master], [], [], 0.2)
-        if ready:
-            try:
-                output += os.read(master, 65536)
-            except OSError:
-                pass
-        finished, code = os.waitpid(pid, os.WNOHANG)
-        if finished:
-            status = os.waitstatus_to_exitcode(code)
-        elif time.monotonic() > deadline:
+    while not (finished := os.waitpid(pid, os.WNOHANG))[0]:
+        if time.monotonic() > deadline:
             os.kill(pid, 9)
             fail(f"{command} did not end within {RUN_SECONDS} s: {output.decode(errors='replace')}")
-    while select.select([master], [], [], 0.2)[0]:
-        try:
-            chunk = os.read(master, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
+        output += ready_output(master)
+    while chunk := ready_output(master):
         output += chunk
     os.set_blocking(slave, False)
     keys = b""
-    try:
+    with contextlib.suppress(BlockingIOError):
         keys = os.read(slave, 4096)
-    except BlockingIOError:
-        pass
     os.close(master)
     os.close(slave)
-    return status, output.decode(errors="replace"), keys
+    return os.waitstatus_to_exitcode(finished[1]), output.decode(errors="replace"), keys
+
+
+def ready_output(master):
+    """What the terminal has for its reader within 0.2 s ("" at its end)."""
+    with contextlib.suppress(OSError):
+        if select.select([master], [], [], 0.2)[0]:
+            return os.read(master, 65536)
+    return b""
 
 
 def small_tree(work, source):
@@ -328,11 +306,8 @@ def main(uid, source):
         if failed:
             fail("the sandbox let out: " + ", ".join(failed))
     finally:
-        shutil.rmtree(work, ignore_errors=True)
-        shutil.rmtree(home, ignore_errors=True)
-        shutil.rmtree(group_folder, ignore_errors=True)
-        if made_runtime:
-            shutil.rmtree(runtime, ignore_errors=True)
+        for folder in (work, home, group_folder, *([runtime] if made_runtime else [])):
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__" and sys.argv[1:2] == ["probe"]:

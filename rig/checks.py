@@ -131,8 +131,7 @@ def verdict(rows, allowed):
 
 
 def report(folder):
-    with open(os.path.join(folder, "seen"), encoding="utf-8") as file:
-        rows = read_seen(file.read())
+    rows = read_seen(text(os.path.join(folder, "seen")))
     problems = verdict(rows, ROOT_SET_UP | ROOT_SET_UP_SHELL)
     if problems:
         raise Failed("; ".join(problems))
@@ -184,12 +183,17 @@ def entries(folder):
     return found
 
 
-def lines(path):
+def text(path):
+    """A file's text; "" where it cannot be read."""
     try:
-        with open(path, encoding="utf-8") as file:
-            return file.read().splitlines()[1:]
+        with open(path, encoding="utf-8", errors="replace") as file:
+            return file.read()
     except OSError:
-        return []
+        return ""
+
+
+def lines(path):
+    return text(path).splitlines()[1:]
 
 
 def machine_view(tag, uids):
@@ -467,13 +471,7 @@ def candidate_ids(passwd, group, subuid, subgid, login_defs):
 
 def unused_ids():
     """The candidates that no account of the name service and no process has."""
-    texts = []
-    for path in ("/etc/passwd", "/etc/group", "/etc/subuid", "/etc/subgid", "/etc/login.defs"):
-        try:
-            with open(path, encoding="utf-8") as file:
-                texts.append(file.read())
-        except FileNotFoundError:
-            texts.append("")
+    texts = [text(f"/etc/{name}") for name in ("passwd", "group", "subuid", "subgid", "login.defs")]
     running = {process.uid for process in common.processes()}
     for uid in candidate_ids(*texts):
         if uid not in running and not has_account(uid):
@@ -481,10 +479,10 @@ def unused_ids():
 
 
 def has_account(uid):
+    """Whether the name service (NIS, LDAP too) knows uid as a user or group."""
     for lookup in (pwd.getpwuid, grp.getgrgid):
         with contextlib.suppress(KeyError):
-            lookup(uid)
-            return True
+            return bool(lookup(uid))
     return False
 
 
