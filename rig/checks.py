@@ -633,9 +633,11 @@ def maker_proxy(scenarios):
     mirror a loopback address too, refused, should apt go there itself)."""
     environment = dict(os.environ, **PROXY_SETTINGS, SSH_AUTH_SOCK="/nonexistent/agent")
     kept = set(scenarios.output("maker", "env", env=environment).splitlines())
-    missing = [f"{name}={value}" for name, value in PROXY_SETTINGS.items() if f"{name}={value}" not in kept]
-    if missing or any(line.startswith("SSH_AUTH_SOCK=") for line in kept) or f"USER={common.SYSTEM_USER}" not in kept:
-        raise Failed(f"the maker's command lacks {missing} or got more of root's: {sorted(kept)}")
+    wrong = [f"lacks {name}={value}" for name, value in PROXY_SETTINGS.items() if f"{name}={value}" not in kept]
+    wrong += ["got SSH_AUTH_SOCK"] * any(line.startswith("SSH_AUTH_SOCK=") for line in kept)
+    wrong += [f"did not run as {common.SYSTEM_USER}"] * (f"USER={common.SYSTEM_USER}" not in kept)
+    if wrong:
+        raise Failed(f"the maker's command {', '.join(wrong)}")
     print(f"-- the userlands' maker keeps the host's proxy settings ({len(PROXY_SETTINGS)}), and nothing else of"
           " root's")
     requests = []
