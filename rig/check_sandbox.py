@@ -1,25 +1,22 @@
-"""The sandbox from inside: that it keeps the run in, against what a caller
-of the test command has on the machine. A scenario of the rig's check
-(checks.py), run by root, which holds the unused user id UID for it; the
-same file, run in the sandbox as `probe`, says what it reached.
-The check plays a caller with UID: a home under /home with a file of mode
-0600 in it, a runtime folder /run/user/UID with a socket it listens on, and a
-supplementary group owning a socket of its own. Each case starts the sandbox
-from a small tree (the rig, the scripts and the 64-bit Windows tests) with a
-terminal (a pseudo-terminal of the check's) on its output and its input
-redirected.
-1. Started as sudo starts it (SUDO_UID): the caller's file is not read, its
-   socket does not answer, Wine does not see the file (SandboxTest), no
-   process pushes keys into the terminal (TIOCSTI) through its standard
-   output, error or /dev/tty, and a descriptor its caller left open is not
-   handed in.
-2. Started by root without sudo with TAVO_SANDBOX=1 in its environment: the
-   work runs as the system user all the same, not as root.
+"""The sandbox from inside, against what a caller of the test command has on
+the machine: a scenario of the rig's check (checks.py), run by root, which
+holds the unused user id UID for it. The check plays a caller with UID: a home
+under /home with a file of mode 0600, a socket it listens on in /run/user/UID,
+and a supplementary group owning a socket of its own. Each case starts the
+sandbox from a small tree (the rig, the scripts and the 64-bit Windows tests)
+with a pseudo-terminal of the check's on its output and its input redirected;
+this file, run inside as `probe`, says what it reached, and fails only that.
+1. Started as sudo starts it (SUDO_UID): the caller's file is not read (nor
+   seen by Wine: SandboxTest), its socket does not answer, no process pushes
+   keys into the terminal (TIOCSTI) through its standard output, error or
+   /dev/tty, and a descriptor its caller left open is not handed in.
+2. Started by root without sudo, with TAVO_SANDBOX=1: the work runs as the
+   system user all the same, not as root.
 3. Started by the caller itself, a member of the group: the group's socket
    does not answer.
 Each socket answers the check itself before and after, and the check's own
-TIOCSTI on the terminal goes through, so that none of the above holds for
-want of something to reach. The probe fails only what it reached."""
+TIOCSTI goes through, so that none of the above holds for want of something
+to reach."""
 
 import contextlib
 import fcntl

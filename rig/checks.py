@@ -1,19 +1,13 @@
 """The rig's check from outside the sandbox (root):
 
-    python3 rig check watch DIR PID     samples the process table under PID
-        twice a second until stopped (SIGTERM) or PID ends; writes DIR/seen
-    python3 rig check report DIR        fails when a process of it ran as root
-        (in the sandbox, or outside the set-up's few), or when the sample
-        missed the X servers, Wine, the window manager, the web server, the
-        browser or CTest
-    python3 rig check scenarios [NAME...]
-        copy-out, maker-proxy, stranger, full-disk, two-users, 32-bit, sandbox
-        (all by default): another user against a live run, runs stopped by
-        SIGINT and SIGKILL, two users' runs at once, each leaving nothing
-        behind; root copying out of another user's folder; the userlands'
-        maker behind a proxy; the sandbox from inside (check_sandbox.py)
-
-TAVO_RIG_KEEP_LOGS=1 keeps the scenarios' logs."""
+    python3 rig check watch DIR PID     the process table under PID, twice a
+        second until stopped (SIGTERM) or PID ends, into DIR/seen
+    python3 rig check report DIR        fails on a process of it run as root
+        but the set-up's, or on a sample that missed a kind it must catch
+    python3 rig check scenarios [NAME...]   copy-out, maker-proxy, stranger,
+        full-disk, two-users, 32-bit, sandbox (all by default); another user
+        against a live run, runs stopped by SIGINT and SIGKILL, two users'
+        runs at once, and more; TAVO_RIG_KEEP_LOGS=1 keeps their logs"""
 
 import collections
 import contextlib
@@ -721,7 +715,6 @@ def scenarios(names):
 
 def main(command, arguments):
     common.exit_on_signals()
-    usage = "usage: python3 rig check watch DIR PID | report DIR | scenarios [NAME...]"
     try:
         if arguments[:1] == ["watch"] and len(arguments) == 3:
             return watch(arguments[1], int(arguments[2]))
@@ -732,5 +725,5 @@ def main(command, arguments):
     except Failed as failure:
         common.log("check", f"FAILED: {failure}")
         return 1
-    print(usage, file=sys.stderr)
+    print(__doc__, file=sys.stderr)
     return 2
