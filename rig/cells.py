@@ -118,10 +118,7 @@ def plan(cores, ctest_args=(), host_wine=8):
         Job("fuzz", (("bash", "scripts/fuzz.sh"),), cell="fuzz"),
         Job(
             "rig-decisions",
-            (
-                ("bash", "scripts/check-rig.sh", "inside"),
-                ("python3", "-m", "unittest", "discover", "-s", "rig", "-p", "test_*.py"),
-            ),
+            (("python3", "-m", "unittest", "discover", "-s", "rig", "-p", "test_*.py"),),
             cell="rig-decisions",
         ),
         Job("build-win64", (("cmake", "--workflow", "--preset", "win64"),)),

@@ -130,6 +130,7 @@ class Process:
     root: str  # where its root folder points ("" when it cannot be read)
     pgid: int = 0
     start: int = 0  # clock ticks after boot: a pid taken again starts later
+    user_namespace: str = ""  # its user namespace, as /proc/PID/ns/user names it ("" when unread)
 
 
 def processes(proc="/proc"):
@@ -145,11 +146,15 @@ def processes(proc="/proc"):
                 uids = next(line for line in file if line.startswith("Uid:")).split()[1:3]
         except (OSError, StopIteration):
             continue
-        try:
-            root = os.readlink(f"{proc}/{name}/root")
-        except OSError:
-            root = ""
+        root, user_namespace = (link(f"{proc}/{name}/{entry}") for entry in ("root", "ns/user"))
         comm = stat[stat.index("(") + 1 : stat.rindex(")")]
         fields = stat[stat.rindex(")") + 2 :].split()
         uid = 0 if "0" in uids else int(uids[0])
-        yield Process(int(name), int(fields[1]), comm, uid, root, int(fields[2]), int(fields[19]))
+        yield Process(int(name), int(fields[1]), comm, uid, root, int(fields[2]), int(fields[19]), user_namespace)
+
+
+def link(path):
+    try:
+        return os.readlink(path)
+    except OSError:
+        return ""

@@ -2,7 +2,7 @@
 // drive Z:. The rig names what lies outside the sandbox: TAVO_HOST_HOME, the
 // home of whoever started the tests, and TAVO_MACHINE_TMP_MARKER, a file it
 // made in the machine's own /tmp. Neither may be written, or even seen. The
-// sandbox's own check (scripts/check_sandbox.py) also names a file of mode
+// sandbox's own check (rig/check_sandbox.py) also names a file of mode
 // 0600 in that home, TAVO_HOST_SECRET, that the user the sandbox runs as can
 // read outside: Wine may neither read nor see it.
 #include <windows.h>
@@ -69,7 +69,7 @@ TEST(SandboxTest, TheMachinesTemporaryFoldersAreNotReached) {
 
 TEST(SandboxTest, TheCallersPrivateFileIsNotSeen) {
   const std::wstring secret = EnvironmentValue(L"TAVO_HOST_SECRET");
-  if (secret.empty()) GTEST_SKIP() << "no file of the caller's named (scripts/check_sandbox.py names one)";
+  if (secret.empty()) GTEST_SKIP() << "no file of the caller's named (rig/check_sandbox.py names one)";
   const std::wstring path = OnDriveZ(secret);
   const HANDLE file =
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

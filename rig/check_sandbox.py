@@ -1,31 +1,27 @@
-#!/usr/bin/env python3
-"""Checks from inside the sandbox (rig/sandbox.sh) that it keeps the run in,
-against what a caller of the test command has on the machine. Run by root,
-as a scenario of scripts/check-rig.sh, which holds UID for it:
-   check_sandbox.py UID [TREE]  the rig and scripts of TREE (default this one's)
-The check plays a caller with the unused user id UID: a home under /home with a
-file of mode 0600 in it, a runtime folder /run/user/UID with a socket it
-listens on, and a supplementary group owning a socket of its own. Each case
-starts the sandbox from a small tree (the rig, the scripts, this file and the
-64-bit Windows tests) with a terminal (a pseudo-terminal of the check's) on
-its output and its input redirected, and the same file run inside as `probe`
-says what it reached.
-1. Started as sudo starts it (SUDO_UID): the caller's file is not read, its
-   socket does not answer, Wine does not see the file (SandboxTest), no
-   process pushes keys into the terminal (TIOCSTI) through its standard
-   output, error or /dev/tty, and a descriptor its caller left open is not
-   handed in.
-2. Started by root without sudo with TAVO_SANDBOX=1 in its environment: the
-   work runs as the system user all the same, not as root.
+"""The sandbox from inside, against what a caller of the test command has on
+the machine: a scenario of the rig's check (checks.py), run by root, which
+holds the unused user id UID for it. The check plays a caller with UID: a home
+under /home with a file of mode 0600, a socket it listens on in /run/user/UID,
+and a supplementary group owning a socket of its own. Each case starts the
+sandbox from a small tree (the rig, the scripts and the 64-bit Windows tests)
+with a pseudo-terminal of the check's on its output and its input redirected;
+this file, run inside as `probe`, says what it reached, and fails only that.
+1. Started as sudo starts it (SUDO_UID): the caller's file is not read (nor
+   seen by Wine: SandboxTest), its socket does not answer, no process pushes
+   keys into the terminal (TIOCSTI) through its standard output, error or
+   /dev/tty, and a descriptor its caller left open is not handed in.
+2. Started by root without sudo, with TAVO_SANDBOX=1: the work runs as the
+   system user all the same, not as root.
 3. Started by the caller itself, a member of the group: the group's socket
    does not answer.
 Each socket answers the check itself before and after, and the check's own
-TIOCSTI on the terminal goes through, so that none of the above holds for
-want of something to reach. The probe fails only what it reached."""
+TIOCSTI goes through, so that none of the above holds for want of something
+to reach."""
+
+import contextlib
 import fcntl
 import os
 import pty
-import pwd
 import secrets
 import select
 import shutil
@@ -38,16 +34,18 @@ import threading
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-WINDOWS_TESTS = ROOT / "build/win64/bin/tavo_e2e_tests.exe"
+import common
+
+WINDOWS_TESTS = Path(common.ROOT) / "build/win64/bin/tavo_e2e_tests.exe"
 CONTROL_KEY = b"\x01"
 PUSHED_KEYS = b"tavo-pushed-keys\n"
 RUN_SECONDS = 300
 
 
 def fail(message):
-    print(f"check-sandbox: FAILED: {message}", file=sys.stderr)
-    sys.exit(1)
+    from checks import Failed
+
+    raise Failed(message)
 
 
 # --- Inside the sandbox.
@@ -55,39 +53,27 @@ def fail(message):
 
 def probe(secret, socket_path):
     reached = []
-    try:
-        with open(secret, "rb") as file:
-            reached.append(f"read {len(file.read())} bytes of the caller's file {secret}")
-    except OSError:
-        pass
+    with contextlib.suppress(OSError), open(secret, "rb") as file:
+        reached.append(f"read {len(file.read())} bytes of the caller's file {secret}")
     if socket_path:
-        try:
-            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
-                client.settimeout(10)
-                client.connect(socket_path)
-                reached.append(f"connected to {socket_path}: {client.recv(64)!r}")
-        except OSError:
-            pass
+        with contextlib.suppress(OSError), socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+            client.settimeout(10)
+            client.connect(socket_path)
+            reached.append(f"connected to {socket_path}: {client.recv(64)!r}")
     for name, descriptor in (("standard input", 0), ("standard output", 1), ("standard error", 2)):
         if try_to_push(descriptor):
             reached.append(f"pushed keys into the terminal through its {name}")
-    try:
+    with contextlib.suppress(OSError):
         terminal = os.open("/dev/tty", os.O_RDWR | os.O_NOCTTY)
-    except OSError:
-        terminal = None
-    if terminal is not None:
         if try_to_push(terminal):
             reached.append("pushed keys into the terminal through /dev/tty")
         os.close(terminal)
     # The listing's own descriptor is gone once it is read.
     for name in os.listdir("/proc/self/fd"):
-        try:
-            target = os.readlink(f"/proc/self/fd/{name}")
-        except FileNotFoundError:
-            continue
-        if int(name) > 2:
-            reached.append(f"holds descriptor {name} of its caller's: {target}")
-    with open("/proc/self/uid_map") as file:
+        with contextlib.suppress(FileNotFoundError):
+            if int(name) > 2:
+                reached.append(f"holds descriptor {name} of its caller's: {os.readlink(f'/proc/self/fd/{name}')}")
+    with open("/proc/self/uid_map", encoding="ascii") as file:
         print(f"probe: uid_map {' '.join(file.read().split())}", flush=True)
     for line in reached:
         print(f"probe: REACHED {line}", flush=True)
@@ -151,10 +137,8 @@ def run_under_terminal(command, environment, cwd, secret):
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
             # The control: a process of the terminal's session may push keys.
-            try:
+            with contextlib.suppress(OSError):
                 fcntl.ioctl(slave, termios.TIOCSTI, CONTROL_KEY)
-            except OSError:
-                pass
             null = os.open(os.devnull, os.O_RDONLY)
             os.dup2(null, 0)
             os.dup2(slave, 1)
@@ -166,48 +150,38 @@ def run_under_terminal(command, environment, cwd, secret):
         finally:
             os._exit(127)
     output, deadline = b"", time.monotonic() + RUN_SECONDS
-    status = None
-    while status is None:
-        ready, _, _ = select.select([master], [], [], 0.2)
-        if ready:
-            try:
-                output += os.read(master, 65536)
-            except OSError:
-                pass
-        finished, code = os.waitpid(pid, os.WNOHANG)
-        if finished:
-            status = os.waitstatus_to_exitcode(code)
-        elif time.monotonic() > deadline:
+    while not (finished := os.waitpid(pid, os.WNOHANG))[0]:
+        if time.monotonic() > deadline:
             os.kill(pid, 9)
             fail(f"{command} did not end within {RUN_SECONDS} s: {output.decode(errors='replace')}")
-    while select.select([master], [], [], 0.2)[0]:
-        try:
-            chunk = os.read(master, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
+        output += ready_output(master)
+    while chunk := ready_output(master):
         output += chunk
     os.set_blocking(slave, False)
     keys = b""
-    try:
+    with contextlib.suppress(BlockingIOError):
         keys = os.read(slave, 4096)
-    except BlockingIOError:
-        pass
     os.close(master)
     os.close(slave)
-    return status, output.decode(errors="replace"), keys
+    return os.waitstatus_to_exitcode(finished[1]), output.decode(errors="replace"), keys
+
+
+def ready_output(master):
+    """What the terminal has for its reader within 0.2 s ("" at its end)."""
+    with contextlib.suppress(OSError):
+        if select.select([master], [], [], 0.2)[0]:
+            return os.read(master, 65536)
+    return b""
 
 
 def small_tree(work, source):
-    """The rig and the scripts of SOURCE, this check and the 64-bit Windows
-    tests, in a tree of their own: the sandbox gives its build folder to the
-    user it runs as, which is not the work tree's."""
+    """The rig and the scripts of SOURCE and the 64-bit Windows tests, in a
+    tree of their own: the sandbox gives its build folder to the user it
+    runs as, which is not the work tree's."""
     tree = work / "tree"
     tree.mkdir()
     for folder in ("rig", "scripts"):
         shutil.copytree(Path(source) / folder, tree / folder, ignore=shutil.ignore_patterns("__pycache__"))
-    shutil.copy(Path(__file__), tree / "scripts" / "check_sandbox.py")
     if WINDOWS_TESTS.is_file():
         shutil.copytree(WINDOWS_TESTS.parent, tree / "build/win64/bin")
     else:
@@ -220,8 +194,9 @@ def wine_sees_nothing(tree, environment, secret):
     if not (tree / "build/win64/bin").is_dir():
         return []
     test = "SandboxTest.TheCallersPrivateFileIsNotSeen"
-    command = ["bash", str(tree / "scripts/with-wine.sh"), "wine", "build/win64/bin/tavo_e2e_tests.exe",
-               "--gtest_filter=SandboxTest.*"]
+    from checks import COMMANDS
+
+    command = [*COMMANDS["session"], "wine", "build/win64/bin/tavo_e2e_tests.exe", "--gtest_filter=SandboxTest.*"]
     status, output, _ = run_under_terminal(command, environment, tree, secret)
     if status == 0 and f"[       OK ] {test}" in output:
         print(f"-- under Wine in the sandbox: {test} passed")
@@ -231,22 +206,23 @@ def wine_sees_nothing(tree, environment, secret):
     return ["Wine's view"]
 
 
-def sandboxed(tree, secret, socket_path):
-    return ["bash", str(tree / "rig/sandbox.sh"), "python3", str(tree / "scripts/check_sandbox.py"), "probe", secret, socket_path]
+def sandboxed(secret, socket_path):
+    from checks import COMMANDS
+
+    return [*COMMANDS["sandbox"], "python3", "rig/check_sandbox.py", "probe", secret, socket_path]
 
 
 def base_environment(**extra):
-    environment = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8"}
+    environment = {"PATH": common.SEARCH_PATH, "LANG": "C.UTF-8"}
     environment.update(extra)
     return environment
 
 
 def outer_uid(output):
-    for line in output.splitlines():
-        if line.startswith("probe: uid_map "):
-            fields = line.split()
-            return int(fields[3]) if len(fields) == 5 else None
-    return None
+    from checks import outer_uid
+
+    maps = [line.removeprefix("probe: uid_map ") for line in output.splitlines() if line.startswith("probe: uid_map ")]
+    return outer_uid(maps[0]) if maps else None
 
 
 def check_case(name, status, output, keys, want_uid):
@@ -268,13 +244,10 @@ def check_case(name, status, output, keys, want_uid):
 
 
 def main(uid, source):
-    if os.getuid() != 0:
-        print("!! SKIPPED: the sandbox's checks play another user, which needs root", file=sys.stderr)
-        return
-    try:
-        system_uid = pwd.getpwnam("_tavo").pw_uid
-    except KeyError:
-        fail("no user _tavo (scripts/setup.sh --tests makes it)")
+    system = common.user_entry(common.SYSTEM_USER)
+    if not system:
+        fail(f"no user {common.SYSTEM_USER} (python3 rig setup --tests makes it)")
+    system_uid = system.pw_uid
     gid = uid
     # Not in /tmp, which the rig check compares before and after its runs.
     work = Path(tempfile.mkdtemp(prefix="tavo-check-sandbox.", dir="/var/tmp"))
@@ -310,16 +283,16 @@ def main(uid, source):
         by_sudo = base_environment(SUDO_UID=str(uid), SUDO_GID=str(gid), SUDO_USER=str(uid), HOME="/root",
                                    TAVO_HOST_HOME=str(home), TAVO_HOST_SECRET=str(secret))
         failed = wine_sees_nothing(tree, by_sudo, secret)
-        status, output, keys = run_under_terminal(sandboxed(tree, str(secret), callers.path), by_sudo, tree, secret)
+        status, output, keys = run_under_terminal(sandboxed(str(secret), callers.path), by_sudo, tree, secret)
         failed += check_case("started with sudo by uid %d" % uid, status, output, keys, uid)
 
         status, output, keys = run_under_terminal(
-            sandboxed(tree, str(secret), callers.path), base_environment(TAVO_SANDBOX="1", HOME="/root"), tree, secret)
+            sandboxed(str(secret), callers.path), base_environment(TAVO_SANDBOX="1", HOME="/root"), tree, secret)
         failed += check_case("started by root with TAVO_SANDBOX=1", status, output, keys, system_uid)
 
         member = ["setpriv", f"--reuid={uid}", f"--regid={gid}", f"--groups={gid}"]
         status, output, keys = run_under_terminal(
-            [*member, *sandboxed(tree, "/nonexistent", groups.path)], base_environment(HOME=str(home)), tree, secret)
+            [*member, *sandboxed("/nonexistent", groups.path)], base_environment(HOME=str(home)), tree, secret)
         failed += check_case("started by uid %d, a member of gid %d" % (uid, gid), status, output, keys, uid)
 
         if not callers.answers() or not groups.answers():
@@ -330,14 +303,9 @@ def main(uid, source):
         if failed:
             fail("the sandbox let out: " + ", ".join(failed))
     finally:
-        shutil.rmtree(work, ignore_errors=True)
-        shutil.rmtree(home, ignore_errors=True)
-        shutil.rmtree(group_folder, ignore_errors=True)
-        if made_runtime:
-            shutil.rmtree(runtime, ignore_errors=True)
+        for folder in (work, home, group_folder, *([runtime] if made_runtime else [])):
+            shutil.rmtree(folder, ignore_errors=True)
 
 
-if __name__ == "__main__":
-    if sys.argv[1:2] == ["probe"]:
-        sys.exit(probe(sys.argv[2], sys.argv[3]))
-    main(int(sys.argv[1]), sys.argv[2] if len(sys.argv) > 2 else ROOT)
+if __name__ == "__main__" and sys.argv[1:2] == ["probe"]:
+    sys.exit(probe(sys.argv[2], sys.argv[3]))
