@@ -34,9 +34,8 @@ COMMANDS = {
     "setup": "commands",
     "test": "commands",
     "sandbox": "sandbox",
-    # For the shell scripts (identity.py).
+    # For the rig's own use (identity.py).
     "maker": "identity",
-    "as-caller": "identity",
     "open-way": "identity",
     "session": "sessions",
     "wine32": "sessions",

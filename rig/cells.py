@@ -1,5 +1,4 @@
-#!/usr/bin/env python3
-"""The test command's cells, run in the sandbox (rig/sandbox.sh).
+"""The test command's cells, run in the sandbox (sandbox.py).
 
 Each cell is one part of the coverage (a platform, a word size, a display)
 that runs alone by name, beside the others up to the machine's cores, and
@@ -10,8 +9,8 @@ display, Wine prefix and namespaces) is split into shards. The command ends
 with one table: each cell, passed, failed or skipped with the reason, and its
 time.
 
-    python3 rig/cells.py list
-    python3 rig/cells.py run [CELL...] [CTEST ARGUMENTS...]
+    python3 rig cells list
+    python3 rig cells run [CELL...] [CTEST ARGUMENTS...]
 
 The first argument of run that begins with "-", and all after it, go to
 ctest in the Windows test cells (e.g. -R Make). "rig" names every cell: the
@@ -397,5 +396,3 @@ def main(command, argv):
     return 1 if any(o.status == "failed" for _, o in found) else 0
 
 
-if __name__ == "__main__":
-    sys.exit(main("cells", sys.argv[1:]))

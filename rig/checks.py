@@ -26,21 +26,18 @@ import threading
 import time
 
 import common
+import identity
 import userlands
 
 # The entry points the scenarios start, as commands run from a work tree's
 # top (the second user's copy too).
+RIG = ("python3", "rig")
 COMMANDS = {
-    "sandbox": ("bash", "rig/sandbox.sh"),
-    "session": ("bash", "scripts/with-wine.sh"),
-    "test32": ("bash", "scripts/test32.sh"),  # TAVO_32_EMULATE, TAVO_32_BUILT, TAVO_CTEST_ARGS
-    "maker": ("bash", "rig/maker.sh"),
-    "run": ("bash", "scripts/run.sh"),
+    "sandbox": (*RIG, "sandbox"),
+    "session": (*RIG, "session"),
+    "maker": (*RIG, "maker"),
+    "run": ("sh", "scripts/run.sh"),
 }
-
-# Until identity.py has them (own_folder, first_closed_folder, open_way):
-# the shell's, as commands.
-IDENTITY = ("bash", "-c", 'source rig/identity.sh && "$@"', "identity")
 
 BINFMT = "/proc/sys/fs/binfmt_misc"
 ONE_TEST = "TavoTest.MakeWritesTheShortcutAndSaysSo"
@@ -52,9 +49,6 @@ STOPS = (signal.SIGINT, signal.SIGKILL)  # Ctrl+C, and a stop too hard to catch
 # way to a closed work tree, the drop itself), and around the 32-bit part the
 # machine-wide emulator's registration.
 ROOT_SET_UP = {"python3", "unshare", "mount", "umount", "setpriv"}
-# The shell's, until the test command and the sandbox are the program's alone.
-ROOT_SET_UP_SHELL = {"bash", "find", "chown", "mkdir", "getent", "cut", "id", "env", "dirname", "test", "flock",
-                     "chmod", "rm"}
 # What the sample must have caught as the ordinary user for the above to mean
 # anything: the X servers, Wine, the window manager, the web server, the
 # browser and CTest.
@@ -126,7 +120,7 @@ def verdict(rows, allowed):
 
 def report(folder):
     rows = read_seen(text(os.path.join(folder, "seen")))
-    problems = verdict(rows, ROOT_SET_UP | ROOT_SET_UP_SHELL)
+    problems = verdict(rows, ROOT_SET_UP)
     if problems:
         raise Failed("; ".join(problems))
     print("-- the test command's processes, sampled twice a second: none ran as root but the set-up's; users seen:",
@@ -317,7 +311,7 @@ class Scenarios:
         """An unused id held for this check by a lock of root's (in its own
         folder): the check of another test command beside this one takes the
         next."""
-        subprocess.run([*IDENTITY, "identity_own_folder", common.ROOT_STATE], cwd=common.ROOT, check=True)
+        identity.own_folder(common.ROOT_STATE)
         for uid in unused_ids():
             path = f"{common.ROOT_STATE}/second-user-{uid}.lock"
             lock = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_NOFOLLOW, 0o600)
@@ -433,8 +427,10 @@ def stopped_32(scenarios, number):
     name = signal.Signals(number).name
     tag = f"stopped-32-{name}-{os.getpid()}"
     before = scenarios.view(tag)
-    environment = dict(os.environ, TAVO_32_EMULATE="1", TAVO_32_BUILT="1", TAVO_CTEST_ARGS=f"-R {ONE_TEST}")
-    with Run(tag, f"{scenarios.logs}/stopped-32-{name}.log", COMMANDS["test32"], env=environment) as run:
+    environment = dict(os.environ, TAVO_32_EMULATE="1")
+    argv = [*COMMANDS["session"], "--wine", "32", "--exe", "build/win32/bin/Tavo.exe", "ctest", "--preset",
+            "win32-tests", "-R", ONE_TEST]
+    with Run(tag, f"{scenarios.logs}/stopped-32-{name}.log", argv, env=environment) as run:
         run.line(r"Start +\d+: ", 900)
         if "-- QEMU registered in the run's own binfmt_misc" in run.output():
             if not any(os.path.exists(f"/proc/{pid}/root{BINFMT}/tavo-i386") for pid in tagged(tag)):
@@ -489,14 +485,10 @@ def as_owner_of(path):
     info = os.stat(path)
     if info.st_uid == 0:
         return []
-    drop = as_user(info.st_uid, info.st_gid)
-    closed = subprocess.run([*IDENTITY, "identity_first_closed_folder", common.ROOT, str(info.st_uid),
-                             str(info.st_gid)], cwd=common.ROOT, capture_output=True, text=True, check=True).stdout
-    if not closed.strip():
-        return drop
-    way = 'source rig/identity.sh && identity_open_way "$1" "$2" && shift 2 && exec "$@"'
-    return ["unshare", "--mount", "--propagation", "private", "bash", "-c", way, "open-way", closed.strip(),
-            common.ROOT, *drop]
+    if not identity.first_closed_folder(common.ROOT, info.st_uid, info.st_gid):
+        return as_user(info.st_uid, info.st_gid)
+    person = identity.Person("", info.st_uid, info.st_gid, "")
+    return identity.reaching_command(person, as_user(info.st_uid, info.st_gid)[4:], identity.OWN_MOUNTS)
 
 
 def piped(reader, writer):

@@ -3,10 +3,9 @@ subordinate ids, for mmdebstrap's unshare mode: the system user _tavo, made
 by the set-up with no login and no home as apt has _apt, when root starts the
 work), and the one drop of privilege to either, or to sudo's caller.
 
-Commands of the shell scripts: maker COMMAND... (as_maker); as-caller
-COMMAND... (scripts/run.sh as sudo's caller); open-way UID GID COMMAND...
-(root, in a mount namespace of its own: COMMAND as UID:GID, the work tree
-made reachable first)."""
+Commands for the rig's own use: maker COMMAND... (as_maker); open-way UID
+GID COMMAND... (root, in a mount namespace of its own: COMMAND as UID:GID,
+the work tree made reachable first)."""
 
 import ctypes
 import os
@@ -258,12 +257,6 @@ def main(command, arguments):
                 # user would undo: the command runs as its child, and so ends with the namespace.
                 return subprocess.run(drop_command(dropped, arguments[2:]), env=os.environ).returncode
             drop(dropped, arguments[2:], os.environ)
-        # as-caller: scripts/run.sh as sudo's caller, build/ theirs, with their groups.
-        found = sudo_caller(os.environ, os.getuid())
-        if found is None:
-            raise common.Refused("not started by sudo for another user")
-        give_build(common.ROOT, found)
-        drop(found, arguments, caller_environment(found, os.environ), init_groups=True)
     except common.Refused as why:
         common.log(command, str(why))
         return 1

@@ -1,5 +1,5 @@
 """Which mirrors the userlands are made from, over a table of hosts' apt
-sources (rig/debian_sources.py). Run by scripts/check-rig.sh inside:
+sources (rig/debian_sources.py). Run by the rig-decisions cell:
     python3 rig/test_debian_sources.py
 """
 

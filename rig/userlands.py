@@ -256,40 +256,12 @@ def ensure_i386(preparation=None):
             preparation.release()
 
 
-def hold(arguments):
-    """Interim, for the old shell (rig/i386-root.sh's i386_prepare): prepares
-    32-bit code and its userland, prints the mode and holds what the run
-    changed on the machine until its input ends; a line "register" registers
-    the deferred machine-wide handler."""
-    with i386.prepare(defer_machine=arguments == ["--defer"]) as preparation:
-        status = ensure_i386(preparation)
-        if status:
-            return status
-        print(preparation.mode, flush=True)
-        # Holding nothing, it ends at once: a process of root's that stayed
-        # through the run would be taken for root's work by the rig check.
-        if preparation.lock is None and preparation.mode != "machine":
-            return 0
-        for line in sys.stdin:
-            if line.strip() == "register":
-                preparation.register_machine_wide()
-                print("registered", flush=True)
-    return 0
-
-
 def main(command, arguments):
     common.exit_on_signals()
     made = {"i386": i386_userland, "second": lambda: second_userland(common.release())}
     try:
         if arguments[:1] == ["--make"]:  # the maker's part
             make(made[arguments[1]](), common.cache(), arguments[2:] == ["--emulated"])
-            return 0
-        if arguments[:1] == ["--hold"]:  # interim, for the old shell, as the three below
-            return hold(arguments[1:])
-        if arguments[:1] == ["--ready"]:
-            return 0 if ready(made[arguments[1]]()) else 1
-        if arguments[:1] == ["--registration"]:
-            print(i386.registration("tavo-i386", i386.qemu(common.cache())))
             return 0
         if arguments not in ([], ["i386"], ["second"]):
             print(__doc__, file=sys.stderr)
