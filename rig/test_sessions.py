@@ -107,9 +107,13 @@ class Views(unittest.TestCase):
             shown = subprocess.run(view + ["sh", "-c", script, "sh", folder, sockets, *modules[:1]],
                                    capture_output=True, text=True)
             self.assertEqual(shown.returncode, 0, shown.stderr)
+            # In /tmp: the shared folders, and the way to a work tree there.
+            in_tmp = ["home", os.path.basename(folder), os.path.basename(sockets)]
+            if common.ROOT.startswith("/tmp/"):
+                in_tmp.append(common.ROOT.split("/")[2])
             self.assertEqual(
                 shown.stdout.splitlines(),
-                ["0", common.ROOT, "/tmp/home", *sorted(["home", os.path.basename(folder), os.path.basename(sockets)]),
+                ["0", common.ROOT, "/tmp/home", *sorted(in_tmp),
                  "root read-only", "written", "left", "written", *(["modules"] if modules else []),
                  # The X server's: a shared-memory segment's id names the
                  # same segment for Wine and the server (MIT-SHM).
