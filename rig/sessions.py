@@ -361,7 +361,14 @@ def i386_session(folder, exe, environment):
     root = userlands.i386_root()
     for mount in userland_mounts(root, [common.ROOT, folder] + ([os.path.dirname(exe)] if exe else [])):
         os.makedirs(mount[-1], exist_ok=True)
-        subprocess.run(mount, check=True)
+        done = subprocess.run(mount, capture_output=True, text=True)
+        if done.returncode and mount[:3] == ["mount", "-t", "sysfs"]:
+            # Where a mount hides part of the machine's /sys (a container's),
+            # a user namespace may mount no sysfs of its own ("Mount too
+            # revealing"): the sandbox's is shown instead.
+            done = subprocess.run(["mount", "--rbind", "/sys", mount[-1]], capture_output=True, text=True)
+        if done.returncode:
+            raise common.Refused(f"{' '.join(mount)}: {done.stderr.strip()}")
     if environment.get("TAVO_I386_MODE") == "private":
         subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", "/proc/sys/fs/binfmt_misc"], check=True)
         with open("/proc/sys/fs/binfmt_misc/register", "w", encoding="ascii") as file:
