@@ -48,6 +48,9 @@ CASES = [
     # A disabled stanza counts for nothing (here the first one).
     ("trixie", {"sources.list.d/debian.sources": "Enabled: no\n" + DEB822_TRIXIE},
      "", "http://mirror.example/debian-security"),
+    # Stanzas parted by a line of blanks.
+    ("trixie", {"sources.list.d/debian.sources": "Enabled: no\n" + DEB822_TRIXIE.replace("\n\n", "\n \t\n")},
+     "", "http://mirror.example/debian-security"),
     # Suites named by their aliases.
     ("trixie", {"sources.list": "deb http://a.example/debian stable main\n"
                                 "deb http://a.example/debian-security stable-security main\n"},
