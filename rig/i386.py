@@ -91,7 +91,7 @@ def decide(handlers, status, error, version, flags):
             return "emulate"
         raise common.Refused(f"a 32-bit program neither ran nor was refused as a foreign format (status {status}):"
                              f" {error}")
-    major = re.match(r"qemu-i386 version (\d+)\.", version or "")
+    major = re.match(r"qemu-i386 version (\d+)\.", version)
     able = handlers == 1 and status == 42 and major and int(major[1]) >= 10 and "F" in flags
     return "existing" if able else "emulate"
 
@@ -117,17 +117,17 @@ def parts(mode):
     return ["main", "register", "32-bit", "release"] if mode == "machine" else ["all"]
 
 
-def probe(folder, binfmt=BINFMT):
+def probe(folder):
     """The decision, from the probe run in a folder of the caller's own (root keeps nothing in the machine's /tmp)."""
     with tempfile.TemporaryDirectory(dir=folder, prefix="probe.") as work:
         path = os.path.join(work, "probe")
         with open(os.open(path, os.O_WRONLY | os.O_CREAT, 0o700), "wb") as file:
             file.write(PROBE)
-        handlers = handlers_for(binfmt, PROBE) if read(os.path.join(binfmt, "status")).strip() == "enabled" else []
+        handlers = handlers_for(BINFMT, PROBE) if read(os.path.join(BINFMT, "status")).strip() == "enabled" else []
         status, error = run_probe(path)
     version = flags = ""
     if len(handlers) == 1:
-        fields = entry(read(os.path.join(binfmt, handlers[0])))
+        fields = entry(read(os.path.join(BINFMT, handlers[0])))
         flags = fields.get("flags", "")
         try:
             version = subprocess.run([fields["interpreter"], "--version"], capture_output=True, text=True).stdout
@@ -228,17 +228,16 @@ def prepare(defer_machine=False):
     Raises CannotRun where this machine cannot run 32-bit code."""
     run, root = Preparation(), os.getuid() == 0
     try:
-        if root and not run.hold():
-            common.log("i386", "no binfmt_misc here: 32-bit programs can only run natively")
         if not root:
             identity.own_folder(common.cache())
+        elif not run.hold():
+            common.log("i386", "no binfmt_misc here: 32-bit programs can only run natively")
         if os.environ.get("TAVO_32_EMULATE") == "1":
             common.log("i386", "TAVO_32_EMULATE=1: emulating without trying")
             decision = "emulate"
         else:
             decision = probe(common.ROOT_STATE if root else common.cache())
-        machine_binfmt = os.path.exists(REGISTER)
-        run.mode = mode(decision, decision == "emulate" and own_binfmt_works(), root, machine_binfmt)
+        run.mode = mode(decision, decision == "emulate" and own_binfmt_works(), root, os.path.exists(REGISTER))
         if run.mode == "private":
             common.log("i386", "QEMU goes into a binfmt_misc of the run's own user namespace;"
                        " the machine's handlers stay as they are")

@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 from dataclasses import dataclass
+from pathlib import Path
 
 import common
 import debian_sources
@@ -66,8 +67,7 @@ def ready(userland, cache=None):
     """Made complete with the packages named now: the stamp beside it (its folder is the namespace's root's) comes
     last."""
     try:
-        with open(folder(userland, cache) + ".complete", encoding="utf-8") as file:
-            return file.read().strip() == " ".join(userland.packages)
+        return Path(folder(userland, cache) + ".complete").read_text("utf-8").strip() == " ".join(userland.packages)
     except OSError:
         return False
 
@@ -131,9 +131,8 @@ def fetch_qemu(place):
     with tempfile.TemporaryDirectory(dir=place, prefix="qemu-fetch.") as work:
         for part in ("lists/partial", "cache/archives/partial", "deb"):
             os.makedirs(os.path.join(work, part))
-        with open(os.path.join(work, "sources.list"), "w", encoding="utf-8") as file:
-            keyring = "/usr/share/keyrings/debian-archive-keyring.gpg"
-            file.write(f"deb [signed-by={keyring}] {archive} bookworm-backports main\n")
+        keyring = "/usr/share/keyrings/debian-archive-keyring.gpg"
+        Path(work, "sources.list").write_text(f"deb [signed-by={keyring}] {archive} bookworm-backports main\n", "utf-8")
         settings = [f"Dir::Etc::SourceList={work}/sources.list", "Dir::Etc::SourceParts=/dev/null",
                     f"Dir::State::Lists={work}/lists", f"Dir::Cache={work}/cache",
                     f"APT::Sandbox::User={pwd.getpwuid(os.getuid()).pw_name}"]
@@ -162,8 +161,7 @@ def build(userland, cache, emulated):
     first in the namespace mmdebstrap runs everything in, where the programs it starts in the chroot find it."""
     final = folder(userland, cache)
     new = final + ".new"
-    if os.path.exists(final + ".complete"):
-        os.unlink(final + ".complete")
+    Path(final + ".complete").unlink(missing_ok=True)
     for path in (new, final):
         remove(path)
     lines = sources(userland.suite, mirror("archive"), mirror("security"), userland.backports)
@@ -180,8 +178,7 @@ def build(userland, cache, emulated):
          '--customize-hook=rm -rf "$1"/var/cache/apt/archives/*.deb "$1"/var/lib/apt/lists/*_Packages',
          *userland.options, *hooks, userland.suite, new, *lines], env=environment)
     os.rename(new, final)
-    with open(final + ".complete", "w", encoding="utf-8") as file:
-        file.write(" ".join(userland.packages) + "\n")
+    Path(final + ".complete").write_text(" ".join(userland.packages) + "\n", "utf-8")
 
 
 def make(userland, cache, emulated=False):
