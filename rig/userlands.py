@@ -185,12 +185,8 @@ def make(userland, cache, emulated=False):
     """As its maker, under its lock: makes what is missing of the userland, its mount points and, EMULATED, the
     maker's own QEMU (which the emulated runs register too)."""
     root = folder(userland, cache)
-
-    def missing():
-        points = [point for point in userland.mount_points if not os.path.isdir(root + point)]
-        return not ready(userland, cache) or points or emulated and not os.access(i386.qemu(cache), os.X_OK)
-
-    if not missing():
+    points = [point for point in userland.mount_points if not os.path.isdir(root + point)]
+    if ready(userland, cache) and not points and (not emulated or os.access(i386.qemu(cache), os.X_OK)):
         common.log("userlands", f"{userland.title} is ready in {root}")
         return
     name = pwd.getpwuid(os.getuid()).pw_name
