@@ -1,5 +1,4 @@
-"""What every part of the rig shares: where things are, the host's Debian
-release, and how a step ends."""
+"""What every part of the rig shares: where things are, the host's Debian release, and how a step ends."""
 
 import os
 import pwd
@@ -10,17 +9,14 @@ from dataclasses import dataclass
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RIG = os.path.join(ROOT, "rig")
 
-# The system user that makes the userlands and, when root starts the work
-# without sudo, runs it; root's own state (locks, its copy of the emulator)
-# and the userlands it has made, in folders no one else may write.
+# The system user that makes the userlands (and runs the work root starts without sudo); root's state and the
+# userlands it has made, in folders no one else may write.
 SYSTEM_USER = "_tavo"
 ROOT_STATE = "/var/cache/tavo"
 SYSTEM_CACHE = "/var/cache/tavo/userlands"
 
-# A step that cannot run on this machine says why and exits with this.
-EXIT_CANNOT_RUN = 3
+EXIT_CANNOT_RUN = 3  # a step this machine cannot run says why and exits with this
 SKIP_MARK = "SKIPPED:"
-
 SEARCH_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
 
@@ -37,10 +33,8 @@ class CannotRun(Refused):
 
 
 def exit_on_signals():
-    """SIGINT, SIGTERM and SIGHUP end the program as an exception would, so
-    that every finally clause (a server stopped, a folder removed) runs; once
-    only, since a second one (Ctrl+C again, or one forwarded by a wrapper such
-    as timeout) would cut that clean-up short."""
+    """SIGINT, SIGTERM and SIGHUP raise SystemExit so that every finally clause runs; once only, so that a second
+    signal (Ctrl+C again, or one forwarded by timeout) cannot cut that clean-up short."""
     raised = []
 
     def leave(number, _frame):
@@ -53,8 +47,7 @@ def exit_on_signals():
 
 
 def cache():
-    """Where the userlands are kept: TAVO_CACHE, else root's (the system
-    user's) or the caller's own cache."""
+    """Where the userlands are kept: TAVO_CACHE, else root's (the system user's) or the caller's own cache."""
     if os.environ.get("TAVO_CACHE"):
         return os.environ["TAVO_CACHE"]
     if os.getuid() == 0:
@@ -65,9 +58,8 @@ def cache():
 
 @dataclass(frozen=True)
 class Release:
-    """What the rig takes from the host's Debian release: the Windows tests
-    run under Wine 8 and Wine 10, the host's own and the other from a
-    userland of the release that has it."""
+    """The Windows tests run under Wine 8 and Wine 10: the host's own, and the other from a userland of the release
+    that has it."""
 
     codename: str
     host_wine: int
@@ -76,8 +68,7 @@ class Release:
     host_packages: tuple  # beyond those every host needs
     second_packages: tuple  # the second Wine's userland
     second_backports: str  # the suite some of those come from, or ""
-    # Debian 13's Wine 10 aborts every command while TMPDIR is set ("double
-    # free or corruption", exit 134): there Wine keeps its folders in /tmp.
+    # Debian 13's Wine 10 aborts every command while TMPDIR is set ("double free or corruption", exit 134).
     host_wine_takes_tmpdir: bool
 
 
@@ -89,8 +80,8 @@ SECOND_BASE = ("wine", "wine64", "libwine", "fonts-wine", "fonts-ipafont-gothic"
 RELEASES = {
     "bookworm": Release("bookworm", 8, 10, "trixie", FIREFOX, SECOND_BASE + ("cmake",) + FIREFOX + ("procps",),
                         "", True),
-    # The userland's ctest reads the host's build tree, whose test lists
-    # need CMake 3.30 or later: bookworm-backports has trixie's 3.31.
+    # The userland's ctest reads the host's build tree, whose test lists need CMake 3.30 or later: bookworm-backports
+    # has trixie's 3.31.
     "trixie": Release("trixie", 10, 8, "bookworm", FIREFOX,
                       SECOND_BASE + ("cmake/bookworm-backports",) + FIREFOX + ("procps",), "bookworm-backports",
                       False),
@@ -130,12 +121,11 @@ class Process:
     root: str  # where its root folder points ("" when it cannot be read)
     pgid: int = 0
     start: int = 0  # clock ticks after boot: a pid taken again starts later
-    user_namespace: str = ""  # its user namespace, as /proc/PID/ns/user names it ("" when unread)
+    user_namespace: str = ""  # as /proc/PID/ns/user names it ("" when unread)
 
 
 def processes(proc="/proc"):
-    """The processes this namespace shows, as far as they can be read: the
-    one walk over /proc that the rig's parts share."""
+    """The processes this namespace shows, as far as they can be read: the one walk over /proc of the rig."""
     for name in os.listdir(proc):
         if not name.isdigit():
             continue

@@ -1,17 +1,18 @@
-"""The Debian mirrors this host's apt already uses, whatever suite they name.
+"""The Debian mirrors this host's apt already uses, whatever suite they name, so that a host set up for one release
+makes userlands of another from the same mirror. Reads both formats: one-line (sources.list, *.list) and deb822
+(*.sources).
 
     python3 rig/debian_sources.py archive|security [ETC_APT]
 
-prints the URI of the host's Debian archive (or of its security archive), or
-nothing. The userlands take their mirrors from here, so that a host set up
-for one release (bookworm, trixie) makes userlands of another from the same
-mirror. Both formats of apt's sources are read: one-line (sources.list,
-*.list) and deb822 (*.sources).
-"""
+prints the URI of the host's Debian archive (or of its security archive), or nothing."""
 
 import glob
 import os
+import re
 import sys
+
+sys.dont_write_bytecode = True  # run as a script too, by root: no cache in the tree
+import common  # noqa: E402
 
 # Suites that name a Debian release without its codename.
 ALIASES = {"stable", "oldstable", "oldoldstable", "testing", "unstable", "sid"}
@@ -31,44 +32,36 @@ def one_line_entries(text):
 
 
 def deb822_entries(text):
-    """(types, uris, suites) of each stanza of a deb822 sources file."""
-    stanzas, fields = [], {}
-    for line in text.splitlines() + [""]:
-        if not line.strip():
-            if fields:
-                stanzas.append(fields)
-            fields = {}
-        elif not line.startswith("#") and not line[0].isspace() and ":" in line:
-            key, value = line.split(":", 1)
-            fields[key.strip().lower()] = value.split()
-    for fields in stanzas:
-        if fields.get("enabled", ["yes"])[0].lower() == "no":
-            continue
-        yield fields.get("types", []), fields.get("uris", []), fields.get("suites", [])
+    """(types, uris, suites) of each enabled stanza of a deb822 sources file."""
+    for stanza in re.split(r"\n\s*\n", text):
+        fields = {}
+        for line in stanza.splitlines():
+            if line.strip() and not line.startswith("#") and not line[0].isspace() and ":" in line:
+                key, value = line.split(":", 1)
+                fields[key.strip().lower()] = value.split()
+        if fields and fields.get("enabled", ["yes"])[0].lower() != "no":
+            yield fields.get("types", []), fields.get("uris", []), fields.get("suites", [])
 
 
 def entries(etc_apt):
-    """Every (type, uri, suite) of the sources under ETC_APT."""
-    files = [(os.path.join(etc_apt, "sources.list"), one_line_entries)]
-    files += [(path, one_line_entries) for path in sorted(glob.glob(os.path.join(etc_apt, "sources.list.d", "*.list")))]
-    files += [(path, deb822_entries) for path in sorted(glob.glob(os.path.join(etc_apt, "sources.list.d", "*.sources")))]
+    """Every (type, uri, suite) of the sources under ETC_APT, in the order apt reads them."""
+    parts = os.path.join(etc_apt, "sources.list.d")
+    files = [(path, one_line_entries) for path in [os.path.join(etc_apt, "sources.list")]
+             + sorted(glob.glob(os.path.join(parts, "*.list")))]
+    files += [(path, deb822_entries) for path in sorted(glob.glob(os.path.join(parts, "*.sources")))]
     for path, read in files:
         try:
-            with open(path, encoding="utf-8") as f:
-                text = f.read()
+            with open(path, encoding="utf-8") as file:
+                text = file.read()
         except OSError:
             continue
         for types, uris, suites in read(text):
-            for kind in types:
-                for uri in uris:
-                    for suite in suites:
-                        yield kind, uri.rstrip("/"), suite
+            yield from ((kind, uri.rstrip("/"), suite) for kind in types for uri in uris for suite in suites)
 
 
 def mirror(kind, codename, etc_apt="/etc/apt"):
-    """The archive's or the security archive's URI among the host's binary
-    sources of a Debian suite: one of the host's release (CODENAME, e.g.
-    trixie-updates) or a release alias (stable); '' when there is none."""
+    """The archive's or the security archive's URI among the host's binary sources of a suite of the host's release
+    (CODENAME, e.g. trixie-updates) or of a release alias (stable); '' when there is none."""
     for entry_type, uri, suite in entries(etc_apt):
         base, _, part = suite.partition("-")
         if entry_type != "deb" or (base != codename and base not in ALIASES):
@@ -78,16 +71,7 @@ def mirror(kind, codename, etc_apt="/etc/apt"):
     return ""
 
 
-def host_codename(os_release="/etc/os-release"):
-    with open(os_release, encoding="utf-8") as f:
-        for line in f:
-            key, _, value = line.strip().partition("=")
-            if key == "VERSION_CODENAME":
-                return value.strip('"')
-    return ""
-
-
 if __name__ == "__main__":
     if len(sys.argv) not in (2, 3) or sys.argv[1] not in ("archive", "security"):
         sys.exit("usage: debian_sources.py archive|security [ETC_APT]")
-    print(mirror(sys.argv[1], host_codename(), *sys.argv[2:]))
+    print(mirror(sys.argv[1], common.codename(), *sys.argv[2:]))

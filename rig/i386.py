@@ -1,12 +1,8 @@
-"""How 32-bit code runs for one run: natively where the machine can, else
-through a handler the machine has that proves able, else through QEMU's
-user-mode emulator (10.x from bookworm-backports; bookworm's 7.2 cannot run
-Wine's windows) registered with binfmt_misc in the run's own user namespace
-(Linux 6.7 and later), else, by root alone, under a name of the run's own,
-machine-wide, only while the run's 32-bit part lasts.
-
-Root decides it under its lock in /var/cache/tavo, which no one else may
-write; its marks and its copy of QEMU are there too."""
+"""How 32-bit code runs for one run: natively where the machine can, else through a handler of the machine's that
+proves able, else through QEMU's user-mode emulator (10.x from bookworm-backports: bookworm's 7.2 cannot run Wine's
+windows) registered with binfmt_misc in the run's own user namespace (Linux 6.7 and later), else, by root alone,
+machine-wide under a name of the run's own while the run's 32-bit part lasts. Root decides it under its lock in
+/var/cache/tavo, which no one else may write; its marks and its copy of QEMU are there too."""
 
 import os
 import re
@@ -39,14 +35,12 @@ def qemu(place):
     return os.path.join(place, "qemu/usr/bin/qemu-i386")
 
 
-# Root's own copy, for a handler of the machine's: never a file the maker
-# could change.
-ROOT_QEMU = qemu(common.ROOT_STATE)
+ROOT_QEMU = qemu(common.ROOT_STATE)  # for a handler of the machine's: never a file the maker could change
 
 
 def registration(name, qemu):
-    """What registers QEMU for i386 programs under NAME; F opens the
-    interpreter at registration, so it also runs inside the userland."""
+    """What registers QEMU for i386 programs under NAME; F opens the interpreter at registration, so that it runs
+    inside the userland too."""
     escaped = ["".join(f"\\x{byte:02x}" for byte in text) for text in (MAGIC, MASK)]
     return f":{name}:M::{escaped[0]}:{escaped[1]}:{qemu}:F"
 
@@ -61,8 +55,7 @@ def entry(text):
 
 
 def handlers_for(folder, program):
-    """The names of the enabled handlers in FOLDER (laid out as binfmt_misc)
-    whose magic takes the program that begins with the bytes PROGRAM."""
+    """The enabled handlers in FOLDER (laid out as binfmt_misc) whose magic takes the program of bytes PROGRAM."""
     names = []
     for name in sorted(os.listdir(folder)):
         fields = entry(read(os.path.join(folder, name)))
@@ -77,9 +70,8 @@ def handlers_for(folder, program):
 
 
 def run_probe(path):
-    """(status, text): how the program at PATH ended, run by execve itself (a
-    shell, or execvp, would take a file the kernel refuses for a script);
-    126 and the system's text when the kernel refuses it."""
+    """(status, text) of the program at PATH, run by execve itself (a shell, or execvp, would take a file the kernel
+    refuses for a script): 126 and the system's text when the kernel refuses it."""
     try:
         return subprocess.run([path], capture_output=True).returncode, ""
     except OSError as error:
@@ -87,14 +79,11 @@ def run_probe(path):
 
 
 def decide(handlers, status, error, version, flags):
-    """native (32-bit programs run as they are), existing (the machine's
-    handler runs them) or emulate (QEMU is needed), from what the probe
-    showed: how many enabled handlers take i386 programs, its status (42: it
-    ran) and text, and with one handler its interpreter's --version line and
-    its flags. That handler counts only when it ran the probe, is QEMU 10 or
-    newer and opened its interpreter at registration (F: else it is not
-    found inside the userland). With several, which one the kernel tries
-    first is not known from here; the run's own goes before all of them."""
+    """native (32-bit programs run as they are), existing (the machine's handler runs them) or emulate (QEMU is
+    needed), from the probe: how many enabled handlers take i386 programs, its status (42: it ran) and text, and
+    with one handler its interpreter's --version line and flags. That handler counts only when it ran the probe, is
+    QEMU 10 or newer and opened its interpreter at registration (F: else the userland does not find it). Which of
+    several the kernel tries first is not known from here; the run's own goes before all of them."""
     if handlers == 0:
         if status == 42:
             return "native"
@@ -102,15 +91,14 @@ def decide(handlers, status, error, version, flags):
             return "emulate"
         raise common.Refused(f"a 32-bit program neither ran nor was refused as a foreign format (status {status}):"
                              f" {error}")
-    major = re.match(r"qemu-i386 version (\d+)\.", version or "")
+    major = re.match(r"qemu-i386 version (\d+)\.", version)
     able = handlers == 1 and status == 42 and major and int(major[1]) >= 10 and "F" in flags
     return "existing" if able else "emulate"
 
 
 def mode(decision, own_binfmt, root, machine_binfmt):
-    """How the run goes: the decision, or for emulate private (QEMU in a
-    binfmt_misc of the run's own user namespace), else machine (root
-    registers it machine-wide)."""
+    """The decision, or for emulate: private (QEMU in a binfmt_misc of the run's own user namespace), else machine
+    (root registers it machine-wide)."""
     if decision != "emulate":
         return decision
     if own_binfmt:
@@ -124,24 +112,22 @@ def mode(decision, own_binfmt, root, machine_binfmt):
 
 
 def parts(mode):
-    """The test command's parts, in order: all cells in one sandbox; or,
-    where root registers the emulator machine-wide, the cells without 32-bit
-    code, the registration, the 32-bit cell alone, the removal right after."""
+    """The test command's parts: all cells in one sandbox; or, where root registers the emulator machine-wide, the
+    cells without 32-bit code, the registration, the 32-bit cell alone, the removal right after."""
     return ["main", "register", "32-bit", "release"] if mode == "machine" else ["all"]
 
 
-def probe(folder, binfmt=BINFMT):
-    """The decision, from the probe run in a folder of the caller's own (not
-    the machine's /tmp, where root keeps nothing for a run)."""
+def probe(folder):
+    """The decision, from the probe run in a folder of the caller's own (root keeps nothing in the machine's /tmp)."""
     with tempfile.TemporaryDirectory(dir=folder, prefix="probe.") as work:
         path = os.path.join(work, "probe")
         with open(os.open(path, os.O_WRONLY | os.O_CREAT, 0o700), "wb") as file:
             file.write(PROBE)
-        handlers = handlers_for(binfmt, PROBE) if read(os.path.join(binfmt, "status")).strip() == "enabled" else []
+        handlers = handlers_for(BINFMT, PROBE) if read(os.path.join(BINFMT, "status")).strip() == "enabled" else []
         status, error = run_probe(path)
     version = flags = ""
     if len(handlers) == 1:
-        fields = entry(read(os.path.join(binfmt, handlers[0])))
+        fields = entry(read(os.path.join(BINFMT, handlers[0])))
         flags = fields.get("flags", "")
         try:
             version = subprocess.run([fields["interpreter"], "--version"], capture_output=True, text=True).stdout
@@ -173,9 +159,8 @@ def write(path, text):
 
 
 class Preparation:
-    """How 32-bit code runs for this run (mode: native, existing, private or
-    machine), and what the run changed on the machine for it (root's lock,
-    binfmt_misc mounted, a machine-wide handler) until release()."""
+    """How 32-bit code runs for this run (mode: native, existing, private or machine), and what the run changed on the
+    machine for it (root's lock, binfmt_misc mounted, a machine-wide handler) until release()."""
 
     def __init__(self):
         self.mode, self.handler, self.mounted, self.lock = "", "", False, None
@@ -187,9 +172,8 @@ class Preparation:
         self.release()
 
     def hold(self):
-        """Root's lock; then what a run killed too hard (SIGKILL) left, which
-        no other run owns now: its handlers go, its binfmt_misc mount becomes
-        this run's. Whether binfmt_misc is there (mounted if it was not)."""
+        """Root's lock; then what a run killed by SIGKILL left, which no other run owns now: its handlers go, its
+        binfmt_misc mount becomes this run's. Whether binfmt_misc is there (mounted if it was not)."""
         if self.lock is None:
             identity.own_folder(common.ROOT_STATE)
             self.lock = userlands.lock(os.path.join(common.ROOT_STATE, "lock"), "prepares 32-bit code")
@@ -211,10 +195,8 @@ class Preparation:
         return self.mounted
 
     def register_machine_wide(self):
-        """Root's QEMU, registered under this run's own name until release().
-        The kernel tries the newest registration first, so it takes i386
-        programs even where the machine has a handler of its own, which
-        stays as it is."""
+        """Root's QEMU, registered under this run's own name until release(). The kernel tries the newest first, so
+        it takes i386 programs even where the machine has a handler of its own, which stays as it is."""
         if self.handler:
             return
         if not self.hold():
@@ -225,8 +207,8 @@ class Preparation:
         common.log("i386", f"QEMU registered as {BINFMT}/{self.handler} until this run ends")
 
     def release(self):
-        """Undoes what this run did to the machine: its handler, its
-        binfmt_misc mount (where no one else's handler is left), its lock."""
+        """Undoes what this run did to the machine: its handler, its binfmt_misc mount (where no one else's handler is
+        left), its lock."""
         if self.handler and os.path.exists(os.path.join(BINFMT, self.handler)):
             write(os.path.join(BINFMT, self.handler), "-1")
         self.handler = ""
@@ -240,26 +222,22 @@ class Preparation:
 
 
 def prepare(defer_machine=False):
-    """Decides how 32-bit code runs here (TAVO_32_EMULATE=1: the emulator
-    without trying); a Preparation (a context manager too). What the run
-    changes on the machine stays until its release(): a machine-wide
-    handler (registered here unless defer_machine, then by
-    register_machine_wide() right before the 32-bit part), and for a
-    handler of the machine's (existing) the binfmt_misc mount and the lock.
+    """A Preparation: how 32-bit code runs here (TAVO_32_EMULATE=1: the emulator without trying). What the run changes
+    on the machine stays until its release(): a machine-wide handler (registered here unless defer_machine, then by
+    register_machine_wide() right before the 32-bit part), and for existing the binfmt_misc mount and the lock.
     Raises CannotRun where this machine cannot run 32-bit code."""
     run, root = Preparation(), os.getuid() == 0
     try:
-        if root and not run.hold():
-            common.log("i386", "no binfmt_misc here: 32-bit programs can only run natively")
         if not root:
             identity.own_folder(common.cache())
+        elif not run.hold():
+            common.log("i386", "no binfmt_misc here: 32-bit programs can only run natively")
         if os.environ.get("TAVO_32_EMULATE") == "1":
             common.log("i386", "TAVO_32_EMULATE=1: emulating without trying")
             decision = "emulate"
         else:
             decision = probe(common.ROOT_STATE if root else common.cache())
-        machine_binfmt = os.path.exists(REGISTER)
-        run.mode = mode(decision, decision == "emulate" and own_binfmt_works(), root, machine_binfmt)
+        run.mode = mode(decision, decision == "emulate" and own_binfmt_works(), root, os.path.exists(REGISTER))
         if run.mode == "private":
             common.log("i386", "QEMU goes into a binfmt_misc of the run's own user namespace;"
                        " the machine's handlers stay as they are")

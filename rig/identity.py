@@ -1,11 +1,9 @@
-"""Who the work runs as, who makes the userlands (an ordinary user with
-subordinate ids, for mmdebstrap's unshare mode: the system user _tavo, made
-by the set-up with no login and no home as apt has _apt, when root starts the
-work), and the one drop of privilege to either, or to sudo's caller.
+"""Who the work runs as, who makes the userlands, and the one drop of privilege to either or to sudo's caller.
+The maker is an ordinary user with subordinate ids, for mmdebstrap's unshare mode: for root, the system user _tavo,
+made by the set-up with no login and no home, as apt has _apt.
 
-Commands for the rig's own use: maker COMMAND... (as_maker); open-way UID
-GID COMMAND... (root, in a mount namespace of its own: COMMAND as UID:GID,
-the work tree made reachable first)."""
+Commands for the rig's own use: maker COMMAND... (as_maker); open-way UID GID COMMAND... (root, in a mount namespace
+of its own: COMMAND as UID:GID, the work tree made reachable first)."""
 
 import ctypes
 import os
@@ -19,26 +17,20 @@ import common
 
 KEPT_NAMES = {"CI", "TERM", "LANG", "NO_COLOR"}
 KEPT_PREFIXES = ("TAVO_", "LC_", "CTEST_")
-# As apt (mmdebstrap's downloads) reads them: behind a proxy the making
-# reaches the mirrors only so.
+# As apt (mmdebstrap's downloads) reads them: behind a proxy the making reaches the mirrors only so.
 PROXIES = [f"{name}_proxy" for name in ("http", "https", "ftp", "all", "no")]
 PROXIES += [name.upper() for name in PROXIES]
 OWN_MOUNTS = ("--mount", "--propagation", "private")
-# Whatever the maker starts ends with these namespaces, also when its caller
-# is killed.
+# Whatever the maker starts ends with these namespaces, also when its caller is killed.
 MAKER_NAMESPACES = (*OWN_MOUNTS, "--pid", "--fork", "--kill-child", "--mount-proc")
-
 
 Person = namedtuple("Person", "name uid gid home")
 
 
 def in_sandbox(environ=None, uid_map="/proc/self/uid_map"):
-    """Whether this runs in the sandbox: it maps one id alone, its user's, to
-    root of its user namespace (and so do the namespaces made inside it);
-    root of the machine has them all, or a container's range. TAVO_SANDBOX=1
-    alone proves nothing: anyone may set it."""
-    environ = os.environ if environ is None else environ
-    if environ.get("TAVO_SANDBOX") != "1":
+    """The sandbox maps one id alone, its user's, to root (and so do the namespaces made inside it); root of the
+    machine has them all, or a container's range. TAVO_SANDBOX=1 alone proves nothing: anyone may set it."""
+    if (os.environ if environ is None else environ).get("TAVO_SANDBOX") != "1":
         return False
     with open(uid_map, encoding="ascii") as file:
         rows = [line.split() for line in file if line.strip()]
@@ -60,8 +52,7 @@ def system_user(to, account):
 
 
 def sudo_caller(environ, uid, account=common.user_entry):
-    """The user who called sudo, when root was started by it for another
-    user; else None."""
+    """The user who called sudo, when root was started by it for another user; else None."""
     sudo_uid = environ.get("SUDO_UID", "")
     if uid != 0 or sudo_uid in ("", "0"):
         return None
@@ -70,8 +61,7 @@ def sudo_caller(environ, uid, account=common.user_entry):
 
 
 def worker(environ=os.environ, ids=None, account=common.user_entry):
-    """Who the work runs as: sudo's caller, else _tavo for root, else the
-    caller; never root."""
+    """Who the work runs as: sudo's caller, else _tavo for root, else the caller; never root."""
     uid, gid = ids or (os.getuid(), os.getgid())
     found = person_of(uid, gid, account) if uid else sudo_caller(environ, 0, account) or system_user("run as", account)
     if found.uid == 0:
@@ -80,8 +70,7 @@ def worker(environ=os.environ, ids=None, account=common.user_entry):
 
 
 def maker(environ=os.environ, ids=None, account=common.user_entry):
-    """Who makes the userlands (_tavo for root, else the caller), and the
-    cache folder it keeps them in."""
+    """Who makes the userlands (_tavo for root, else the caller), and the cache folder it keeps them in."""
     uid, gid = ids or (os.getuid(), os.getgid())
     if uid == 0:
         return system_user("make the userlands", account), common.SYSTEM_CACHE
@@ -97,8 +86,7 @@ def has_subids(name, files=("/etc/subuid", "/etc/subgid")):
 
 
 def kept_environment(environ):
-    """What of the caller's environment the work keeps: the settings of this
-    project's scripts and of CI, the terminal and the language."""
+    """The settings of this project's scripts and of CI, the terminal and the language."""
     return {name: value for name, value in environ.items() if name in KEPT_NAMES or name.startswith(KEPT_PREFIXES)}
 
 
@@ -107,23 +95,20 @@ def base_environment(person):
 
 
 def maker_environment(person, cache, environ):
-    """The maker's: the kept environment and the host's proxy settings, no
-    home, TAVO_CACHE its cache."""
+    """The kept environment and the host's proxy settings, no home, TAVO_CACHE the maker's cache."""
     proxies = {name: environ[name] for name in PROXIES if name in environ}
     return {**base_environment(person), "HOME": "/nonexistent", **kept_environment(environ), **proxies,
             "TAVO_CACHE": cache}
 
 
 def caller_environment(person, environ):
-    """sudo's caller's, for scripts/run.sh: its home, the terminal, and the
-    desktop and prefix the caller names."""
+    """sudo's caller's, for scripts/run.sh: its home, the terminal, and the desktop and prefix the caller names."""
     shown = {name: environ[name] for name in ("DISPLAY", "XAUTHORITY", "WINEPREFIX") if environ.get(name)}
     return {**base_environment(person), "HOME": person.home, "TERM": environ.get("TERM") or "dumb", **shown}
 
 
 def drop_command(person, argv, init_groups=False):
-    """argv as person, handing on no capability, with no groups or (sudo's
-    caller) its own."""
+    """argv as person, handing on no capability, with no groups or (sudo's caller) its own."""
     groups = "--init-groups" if init_groups else "--clear-groups"
     return ["setpriv", f"--reuid={person.uid}", f"--regid={person.gid}", groups, "--inh-caps=-all", "--", *argv]
 
@@ -134,22 +119,19 @@ def drop(person, argv, environment, init_groups=False):
 
 
 def reaching_command(person, argv, namespaces):
-    """argv as person in namespaces of root's own (unshare's options), where
-    the way to a work tree in a closed folder is opened first."""
+    """argv as person in namespaces of root's own (unshare's options), the way to the work tree opened first."""
     return ["unshare", *namespaces, "python3", common.RIG, "open-way", str(person.uid), str(person.gid), *argv]
 
 
 def drop_reaching(person, argv, environment):
-    """drop, in a mount namespace of root's own that opens the way where
-    person cannot enter the work tree."""
+    """drop, in a mount namespace of root's own where person cannot enter the work tree (a clone in /root)."""
     if first_closed_folder(common.ROOT, person.uid, person.gid):
         os.execvpe("unshare", reaching_command(person, argv, OWN_MOUNTS), environment)
     drop(person, argv, environment)
 
 
 def first_closed_folder(tree, uid, gid):
-    """The topmost folder on the way to tree that uid:gid, without groups,
-    may not enter; None when it may enter them all."""
+    """The topmost folder on the way to tree that uid:gid, without groups, may not enter, or None."""
     parts = tree.strip("/").split("/")
     for count in range(1, len(parts) + 1):
         path = "/" + "/".join(parts[:count])
@@ -159,10 +141,8 @@ def first_closed_folder(tree, uid, gid):
 
 
 def open_way(closed, tree, stash="/dev/shm"):
-    """In root's own mount namespace: hides the closed folder under an empty
-    one and puts the work tree back at its own path, so that the user reaches
-    it and nothing else that was there. Each mount is seen by this namespace
-    alone."""
+    """Hides the closed folder under an empty one and puts the work tree back at its own path, so that the user
+    reaches it and nothing else that was there; in root's own mount namespace, which alone sees these mounts."""
     if (tree + "/").startswith(stash + "/"):
         raise common.Refused(f"cannot open the way to a work tree in {stash}")
     for arguments in (("-t", "tmpfs", "-o", "mode=0700,size=64k", "tavo-stash", stash),
@@ -173,8 +153,7 @@ def open_way(closed, tree, stash="/dev/shm"):
 
 
 def give_build(tree, person):
-    """Gives build/ (made if missing) to person, where any of it is someone
-    else's (an earlier run as root)."""
+    """Gives build/ (made if missing) to person, where any of it is someone else's (an earlier run as root)."""
     build, ids = os.path.join(tree, "build"), [str(person.uid), str(person.gid)]
     os.makedirs(build, exist_ok=True)
     others = ["find", build, "(", "!", "-user", ids[0], "-o", "!", "-group", ids[1], ")", "-print", "-quit"]
@@ -183,12 +162,10 @@ def give_build(tree, person):
 
 
 def own_folder(path):
-    """A folder of the caller's that no one else may write into, or open a
-    lock file in (and so hold the lock and stall every run). It may be read:
-    the sandboxed runs use the userland and the emulator from there, as
-    another user where root started the work. A link's own mode is 0777."""
+    """A folder of the caller's that no one else may write into, or open a lock file in (and so stall every run).
+    It stays readable: the sandboxed runs, maybe as another user, use the userland and the emulator from there."""
     os.makedirs(path, exist_ok=True)
-    info = os.lstat(path)
+    info = os.lstat(path)  # a link's own mode is 0777
     if info.st_uid != os.getuid() or info.st_mode & 0o022:
         name = person_of(os.getuid(), os.getgid(), common.user_entry).name
         raise common.Refused(f"{path} must belong to {name} and be writable by it alone"
@@ -203,13 +180,10 @@ def ending_with_this():
 
 
 def as_maker(argv):
-    """Runs argv as the userlands' maker, TAVO_CACHE naming its cache; its
-    return code. Started by root, that is _tavo, in mount and PID namespaces
-    of root's own, with the host's proxy settings; root makes the cache
-    folder, in a folder of its own that no one else may write (so that its
-    owner cannot be changed under it), readable by all (another user's
-    sandbox uses the userlands), and writes nothing in it. Started by anyone
-    else, argv runs as it is."""
+    """Runs argv as the userlands' maker, TAVO_CACHE its cache; its return code. Root runs it as _tavo in mount and
+    PID namespaces of root's own, with the host's proxy settings, and makes the cache folder readable by all (another
+    user's sandbox uses the userlands) in a folder no one else may write (so its owner cannot change under it),
+    writing nothing in it. Anyone else runs argv as it is."""
     found, cache = maker()
     if os.getuid() != 0:
         environment = {**os.environ, "TAVO_CACHE": os.environ.get("TAVO_CACHE") or cache}
@@ -225,8 +199,7 @@ def as_maker(argv):
 
 
 def make_system_user():
-    """(Root, the set-up's --tests) the system user _tavo, with the
-    subordinate ids mmdebstrap's unshare mode needs."""
+    """(Root, the set-up's --tests) the system user _tavo, with the subordinate ids mmdebstrap's unshare mode needs."""
     if os.getuid() != 0:
         return
     if common.user_entry(common.SYSTEM_USER) is None:
@@ -247,16 +220,15 @@ def main(command, arguments):
     try:
         if command == "maker":
             return as_maker(arguments)
-        if command == "open-way":
-            dropped = Person("", int(arguments[0]), int(arguments[1]), "")
-            closed = first_closed_folder(common.ROOT, dropped.uid, dropped.gid)
-            if closed:
-                open_way(closed, common.ROOT)
-            if os.getpid() == 1:
-                # PID 1 of the maker's namespace is killed when unshare ends (--kill-child), which a change of
-                # user would undo: the command runs as its child, and so ends with the namespace.
-                return subprocess.run(drop_command(dropped, arguments[2:]), env=os.environ).returncode
-            drop(dropped, arguments[2:], os.environ)
+        dropped = Person("", int(arguments[0]), int(arguments[1]), "")  # open-way
+        closed = first_closed_folder(common.ROOT, dropped.uid, dropped.gid)
+        if closed:
+            open_way(closed, common.ROOT)
+        if os.getpid() == 1:
+            # PID 1 of the maker's namespace is killed when unshare ends (--kill-child), which a change of user
+            # would undo: the command runs as its child, and so ends with the namespace.
+            return subprocess.run(drop_command(dropped, arguments[2:]), env=os.environ).returncode
+        drop(dropped, arguments[2:], os.environ)
     except common.Refused as why:
         common.log(command, str(why))
         return 1

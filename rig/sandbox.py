@@ -2,21 +2,14 @@
 
     python3 rig sandbox COMMAND...
 
-It has namespaces of its own: user (the ordinary user seen as root of that
-namespace alone, so that the tests may mount a full disk or a read-only
-folder there and nowhere else), mount, PID, IPC, UTS and network (loopback
-only), and a session of its own, away from any terminal. It sees only what
-the builds and tests need of the machine, read-only: /usr, a few files of
-/etc, the userlands and the work tree; /home, /run, /var, /tmp and /dev/shm
-are fresh and empty; the work tree's build folder is the only place of the
-machine it can write. Whatever it starts ends with it, also when it or
-whoever started it is killed (SIGKILL included): its displays, Wine servers
-and browsers never outlive it, and no other user can see or reach them.
+Namespaces of its own: user (its user is root there alone, so the tests may mount a full disk or a read-only folder
+there and nowhere else), mount, PID, IPC, UTS and network (loopback only), and a session away from any terminal. It
+sees, read-only, what the builds and tests need: /usr, a few files of /etc, the userlands and the work tree; /home,
+/run, /var, /tmp and /dev/shm are fresh; the work tree's build folder is all it may write of the machine. Whatever
+it starts ends with it, also when it or its starter is killed (SIGKILL included), and no other user sees it.
 
-Started by root, it first gives the build folder to the ordinary user the
-work runs as (identity.worker) and drops to that user, in a mount namespace
-of root's own that opens the way to a work tree that user cannot enter (a
-clone in /root). Inside a sandbox already, it runs the command as it is."""
+Root first gives the build folder to the user the work runs as (identity.worker) and drops to that user, opening
+the way to a work tree that user cannot enter. Inside a sandbox already, the command runs as it is."""
 
 import glob
 import os
@@ -28,10 +21,9 @@ import common
 import identity
 
 TOPS = ("/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32")
-# What the tools read of /etc: the libraries' and the compilers' choices
-# (alternatives), fonts, locale, names of this host, certificates, the
-# browser's, the window manager's and Python's settings. Of the certificates
-# only the public ones: the private keys' folder is open to a group.
+# What the tools read of /etc: the libraries' and compilers' choices (alternatives), fonts, locale, this host's
+# names, the public certificates (the private keys' folder is open to a group), the browser's, the window manager's
+# and Python's settings.
 ETC = ("alternatives ld.so.cache ld.so.conf ld.so.conf.d nsswitch.conf hosts host.conf gai.conf localtime timezone"
        " locale.alias fonts ssl/certs ssl/openssl.cnf ca-certificates X11 xdg chromium chromium.d gtk-3.0 glvnd"
        " protocols services mime.types os-release debian_version").split()
@@ -41,25 +33,20 @@ GROUP = "root:x:0:\nnogroup:x:65534:\n"
 
 
 def handed_files(tree):
-    """What bwrap writes into the view. Git refuses a repository that another
-    user owns (root's clone), as a work tree and as the source of a clone
-    (which sees no configuration given in the environment): the sandbox's
-    own Git settings say it is safe, wherever a script moves the home."""
+    """What bwrap writes into the view. Git refuses a repository another user owns (root's clone), also as the source
+    of a clone (which sees no configuration from the environment): the sandbox's own Git settings say it is safe."""
     gitconfig = f"[safe]\n\tdirectory = {tree}\n\tdirectory = {tree}/.git\n"
     return {"/etc/passwd": PASSWD, "/etc/group": GROUP, "/tmp/home/.gitconfig": gitconfig}
 
 
 def bwrap_arguments(argv, tree, cache, environ, home, cwd, tops, python_etc, files):
-    """bwrap's command for argv: the view of tree (the work tree), cache (the
-    userlands), with what the caller's environment keeps; home is the
-    caller's account's, tops maps each top folder there is to the target of
-    its link (None: a folder), python_etc lists /etc/python3*, files maps
-    each of handed_files to the descriptor it is read from."""
+    """bwrap's command for argv in the view of tree (the work tree) and cache (the userlands). home: the caller's
+    account's; tops: each top folder there is, to its link's target (None: a folder); python_etc: /etc/python3*;
+    files: each of handed_files, to the descriptor it is read from."""
     args = ["bwrap", "--unshare-user", "--uid", "0", "--gid", "0", "--cap-add", "ALL",
             "--unshare-pid", "--unshare-ipc", "--unshare-net", "--unshare-uts", "--unshare-cgroup-try",
             "--die-with-parent", "--clearenv",
-            # No process of the sandbox may push keys into a terminal
-            # (TIOCSTI) or take it over: none is its controlling one.
+            # No process of the sandbox may push keys into a terminal (TIOCSTI) or take it over.
             "--new-session",
             "--ro-bind", "/usr", "/usr", "--perms", "0755", "--dir", "/etc", "--perms", "0755", "--dir", "/var/lib",
             "--dev", "/dev", "--proc", "/proc", "--ro-bind", "/sys", "/sys",
@@ -77,8 +64,7 @@ def bwrap_arguments(argv, tree, cache, environ, home, cwd, tops, python_etc, fil
         "TAVO_CACHE": cache,
         # Root's search path: its user is root in here (chroot, mount).
         "PATH": common.SEARCH_PATH, "HOME": "/tmp/home", "USER": "root", "LOGNAME": "root", "TAVO_SANDBOX": "1",
-        # The home of whoever started the work, for the check that the
-        # sandbox cannot write there.
+        # For the check that the sandbox cannot write the starter's home.
         "TAVO_HOST_HOME": environ.get("TAVO_HOST_HOME") or home,
         "GIT_CONFIG_GLOBAL": "/tmp/home/.gitconfig",
     }
@@ -87,21 +73,16 @@ def bwrap_arguments(argv, tree, cache, environ, home, cwd, tops, python_etc, fil
     for destination, descriptor in files.items():
         args += ["--file", str(descriptor), destination]
     inside = cwd == tree or cwd.startswith(tree + "/")
-    # The userlands, and again after the fresh /tmp and /home, the work tree,
-    # which may lie in either.
+    # After the fresh /tmp and /home, where they may lie: the userlands and the work tree. The folders made for mount
+    # points, in / and on the way to a work tree in /home, take no file (SandboxTest).
     return args + ["--ro-bind-try", cache, cache, "--ro-bind", tree, tree, "--bind", f"{tree}/build", f"{tree}/build",
-                   # The folders made above for the mount points take no
-                   # file, nor do those made in the fresh /home on the way to
-                   # a work tree there (the caller's home as it stands in
-                   # here: SandboxTest).
                    "--remount-ro", "/", "--remount-ro", "/home",
                    "--chdir", cwd if inside else tree, "--", *argv]
 
 
 def drop_environment(person, environ):
-    """What root hands to the user the sandbox runs as: the kept environment,
-    the home of whoever started the work, and the userlands, root's unless
-    the caller names others."""
+    """What root hands to the sandbox's user: the kept environment, the starter's home, and the userlands (root's
+    unless the caller names others)."""
     kept = identity.kept_environment(environ)
     home = environ.get("HOME", "") if person.name == common.SYSTEM_USER else person.home
     return {**identity.base_environment(person), **kept, "TAVO_HOST_HOME": kept.get("TAVO_HOST_HOME") or home,
@@ -118,8 +99,7 @@ def handed_in(text):
 
 
 def without_terminal(args, descriptors):
-    """Runs bwrap with no terminal handed in: a process holding it could
-    still change its settings or write to it as it likes. Output reaches it
+    """Runs bwrap with no terminal handed in (a process holding one could change its settings): output reaches it
     through a pipe, and the sandbox reads nothing from it."""
     if os.isatty(0):
         os.dup2(os.open(os.devnull, os.O_RDONLY), 0)
@@ -137,15 +117,12 @@ def without_terminal(args, descriptors):
 
 
 def run(argv):
-    """As the ordinary user: argv in the sandbox, with no descriptor the
-    caller left open and no terminal. Started by an ordinary user, its
-    supplementary groups still open their files in the user namespace, which
-    may not drop them: the view holds none of theirs."""
+    """As the ordinary user: argv in the sandbox, with no descriptor the caller left open and no terminal. The
+    user's supplementary groups, which a user namespace may not drop, find none of their files in the view."""
     tree = common.ROOT
     os.makedirs(os.path.join(tree, "build"), exist_ok=True)
     entry = common.user_entry(os.getuid())
-    links = {top: os.readlink(top) if os.path.islink(top) else None for top in TOPS}
-    tops = {top: link for top, link in links.items() if link or os.path.isdir(top)}
+    tops = {top: common.link(top) or None for top in TOPS if os.path.islink(top) or os.path.isdir(top)}
     os.closerange(3, os.sysconf("SC_OPEN_MAX"))
     files = {destination: handed_in(text) for destination, text in handed_files(tree).items()}
     args = bwrap_arguments(argv, tree, common.cache(), os.environ, entry.pw_dir if entry else "", os.getcwd(),
@@ -154,8 +131,7 @@ def run(argv):
 
 
 def enter(argv):
-    """Runs argv in the sandbox, as the ordinary user; never returns. Inside
-    the sandbox already, runs it as it is."""
+    """Runs argv in the sandbox, as the ordinary user (inside it already, as it is); never returns."""
     if identity.in_sandbox():
         os.execvp(argv[0], argv)
     if os.getuid() == 0:

@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common  # noqa: E402
 import debian_sources  # noqa: E402
 
 DEB822_TRIXIE = """Types: deb
@@ -48,6 +49,9 @@ CASES = [
     # A disabled stanza counts for nothing (here the first one).
     ("trixie", {"sources.list.d/debian.sources": "Enabled: no\n" + DEB822_TRIXIE},
      "", "http://mirror.example/debian-security"),
+    # Stanzas parted by a line of blanks.
+    ("trixie", {"sources.list.d/debian.sources": "Enabled: no\n" + DEB822_TRIXIE.replace("\n\n", "\n \t\n")},
+     "", "http://mirror.example/debian-security"),
     # Suites named by their aliases.
     ("trixie", {"sources.list": "deb http://a.example/debian stable main\n"
                                 "deb http://a.example/debian-security stable-security main\n"},
@@ -70,6 +74,14 @@ class MirrorTest(unittest.TestCase):
                         f.write(text)
                 self.assertEqual(debian_sources.mirror("archive", codename, etc), archive)
                 self.assertEqual(debian_sources.mirror("security", codename, etc), security)
+
+    def test_the_hosts_codename(self):
+        for text, codename in [('VERSION_CODENAME="trixie"\n', "trixie"), ("ID=debian\nVERSION_CODENAME=bookworm\n",
+                                "bookworm"), ("VERSION_CODENAME_X=sid\n", ""), ("ID=debian\n", "")]:
+            with self.subTest(text=text), tempfile.NamedTemporaryFile("w", encoding="utf-8") as file:
+                file.write(text)
+                file.flush()
+                self.assertEqual(common.codename(file.name), codename)
 
 
 if __name__ == "__main__":

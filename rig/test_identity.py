@@ -25,10 +25,7 @@ def accounts(*entries):
 
 
 def sudo(uid, gid=None, user=None):
-    environ = {"SUDO_UID": uid}
-    environ.update({"SUDO_GID": gid} if gid else {})
-    environ.update({"SUDO_USER": user} if user else {})
-    return environ
+    return {name: value for name, value in (("SUDO_UID", uid), ("SUDO_GID", gid), ("SUDO_USER", user)) if value}
 
 
 class WhoRunsTheWork(unittest.TestCase):

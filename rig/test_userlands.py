@@ -50,6 +50,9 @@ class Sources(unittest.TestCase):
         self.assertEqual(userlands.second_root(common.RELEASES["bookworm"], "/c"), "/c/wine10-root")
         self.assertEqual(userlands.second_root(common.RELEASES["trixie"], "/c"), "/c/wine8-root")
         self.assertEqual(userlands.i386_root("/c"), "/c/i386-root")
+        # The rig check reads the locks under these names.
+        self.assertEqual([userlands.i386_userland().lock, userlands.second_userland(common.RELEASES["bookworm"]).lock],
+                         ["i386.lock", "wine10.lock"])
 
 
 class Made(unittest.TestCase):

@@ -1,14 +1,12 @@
-"""The userlands the Windows tests run in, each made once by an ordinary user
-with mmdebstrap's unshare mode (as root of a user namespace whose other ids
-are its subordinate ones) and kept in that user's cache, read-only to the
-sandboxed runs: the second Wine's (the Wine of Wine 8 and Wine 10 that the
-host's Debian lacks, from a release that has it) and the i386 one with
-32-bit Wine 8. Also QEMU 10, fetched where 32-bit code needs an emulator.
+"""The userlands the Windows tests run in: the second Wine's (of Wine 8 and Wine 10, the one the host's Debian lacks,
+from a release that has it) and the i386 one with 32-bit Wine 8; and QEMU 10 where 32-bit code needs an emulator.
+Each is made once by an ordinary user with mmdebstrap's unshare mode (root of a user namespace whose other ids are
+its subordinate ones), kept in that user's cache, read-only to the sandboxed runs.
 
     python3 rig userlands [i386|second]
 
-makes both, or the one named, where missing or half-made: started by root,
-as the userlands' maker (_tavo). Exit 3 when this machine cannot."""
+makes both, or the one named, where missing or half-made: started by root, as the userlands' maker (_tavo). Exit 3
+when this machine cannot."""
 
 import fcntl
 import glob
@@ -19,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 from dataclasses import dataclass
+from pathlib import Path
 
 import common
 import debian_sources
@@ -31,33 +30,33 @@ I386_PACKAGES = ("wine", "wine32", "wine32-preloader", "locales", "x11-utils", "
 
 @dataclass(frozen=True)
 class Userland:
-    name: str  # its folder in the cache
-    lock: str  # the lock file its maker holds while it makes it
+    name: str  # its folder in the cache; its maker holds NAME.lock (less "-root") while making it
     title: str
     suite: str
     backports: str  # a backports suite some packages come from, or ""
     packages: tuple
     options: tuple  # mmdebstrap's further options
-    # Made inside, where the sandboxed runs mount what the host shares: the
-    # userland is read-only there.
-    mount_points: tuple
+    mount_points: tuple  # made inside, where the sandboxed runs mount what the host shares: it is read-only there
+
+    @property
+    def lock(self):
+        return self.name.removesuffix("-root") + ".lock"
 
 
 def i386_userland():
-    # How 32-bit code runs was decided before (i386.prepare), not by
-    # mmdebstrap's own test. The work tree is mounted at its own path.
-    return Userland("i386-root", "i386.lock", "the i386 userland", "bookworm", "", I386_PACKAGES,
+    # How 32-bit code runs was decided by i386.prepare, not by mmdebstrap's own test. The work tree is mounted at its
+    # own path.
+    return Userland("i386-root", "the i386 userland", "bookworm", "", I386_PACKAGES,
                     ("--arch=i386", "--skip=check/qemu"), (common.ROOT,))
 
 
 def second_userland(release):
-    # Named by its Wine, so that one cache serves hosts of either release.
-    # The host's build tree names the host's CMake modules, shared at their
-    # own path.
+    # Named by its Wine, so that one cache serves hosts of either release. The host's build tree names the host's
+    # CMake modules, shared at their own path.
     modules = tuple(path for path in sorted(glob.glob("/usr/share/cmake-*")) if os.path.isdir(path))
-    return Userland(f"wine{release.second_wine}-root", f"wine{release.second_wine}.lock",
-                    f"the Wine {release.second_wine} userland ({release.second_suite})",
-                    release.second_suite, release.second_backports, release.second_packages, (), modules)
+    return Userland(f"wine{release.second_wine}-root", f"the Wine {release.second_wine} userland"
+                    f" ({release.second_suite})", release.second_suite, release.second_backports,
+                    release.second_packages, (), modules)
 
 
 def folder(userland, cache=None):
@@ -65,11 +64,10 @@ def folder(userland, cache=None):
 
 
 def ready(userland, cache=None):
-    """Made complete with the packages named now: the stamp beside it (its
-    folder belongs to the namespace's root) is written last."""
+    """Made complete with the packages named now: the stamp beside it (its folder is the namespace's root's) comes
+    last."""
     try:
-        with open(folder(userland, cache) + ".complete", encoding="utf-8") as file:
-            return file.read().strip() == " ".join(userland.packages)
+        return Path(folder(userland, cache) + ".complete").read_text("utf-8").strip() == " ".join(userland.packages)
     except OSError:
         return False
 
@@ -106,9 +104,8 @@ def mirror(kind):
 
 
 def lock(path, what):
-    """Holds the lock file PATH (its owner's alone, so no one else can hold
-    it and stall the runs) until the descriptor returned is closed or this
-    process ends."""
+    """Holds the lock file PATH (its owner's alone, so no one else can hold it and stall the runs) until the
+    descriptor returned is closed or this process ends."""
     descriptor = os.open(path, os.O_WRONLY | os.O_CREAT, 0o600)
     os.fchmod(descriptor, 0o600)
     try:
@@ -125,21 +122,17 @@ def run(argv, **options):
 
 
 def fetch_qemu(place):
-    """QEMU 10 from bookworm-backports, unpacked into PLACE/qemu without
-    touching the host's apt set-up. apt runs as the caller in a folder of
-    the caller's own (as root, one only root can write, where its usual _apt
-    user could not write), checks the Release signature with Debian's
-    keyring and the package's hash against it; the package is unpacked
-    beside its final place and moved there whole."""
+    """QEMU 10 from bookworm-backports, unpacked into PLACE/qemu without touching the host's apt set-up: apt runs as
+    the caller (not _apt, which could not write a folder only root writes) in a folder of the caller's own, checks
+    the Release signature with Debian's keyring and the package's hash; unpacked beside its place, moved there whole."""
     if os.access(i386.qemu(place), os.X_OK):
         return
     archive = mirror("archive")
     with tempfile.TemporaryDirectory(dir=place, prefix="qemu-fetch.") as work:
         for part in ("lists/partial", "cache/archives/partial", "deb"):
             os.makedirs(os.path.join(work, part))
-        with open(os.path.join(work, "sources.list"), "w", encoding="utf-8") as file:
-            keyring = "/usr/share/keyrings/debian-archive-keyring.gpg"
-            file.write(f"deb [signed-by={keyring}] {archive} bookworm-backports main\n")
+        keyring = "/usr/share/keyrings/debian-archive-keyring.gpg"
+        Path(work, "sources.list").write_text(f"deb [signed-by={keyring}] {archive} bookworm-backports main\n", "utf-8")
         settings = [f"Dir::Etc::SourceList={work}/sources.list", "Dir::Etc::SourceParts=/dev/null",
                     f"Dir::State::Lists={work}/lists", f"Dir::Cache={work}/cache",
                     f"APT::Sandbox::User={pwd.getpwuid(os.getuid()).pw_name}"]
@@ -155,26 +148,20 @@ def fetch_qemu(place):
 
 
 def remove(path):
-    """Removes a userland or a half-made one. Its files belong to the
-    namespace's ids, which only that namespace may remove; the folder
-    itself, the namespace's root's in a folder of its maker's, only the
-    maker."""
+    """Removes a userland, maybe half-made: its files, the namespace's ids', through that namespace; the folder itself
+    (the namespace's root's in a folder of the maker's) as the maker."""
     if os.path.lexists(path):
         run(["mmdebstrap", "--unshare-helper", "find", path, "-mindepth", "1", "-delete"])
         os.rmdir(path)
 
 
 def build(userland, cache, emulated):
-    """Makes the userland (an old one, not made complete, goes first) beside
-    its final place, minimal, without recommended packages, with the
-    Japanese locale, without apt's downloads; moves it into place, then
-    writes the stamp. EMULATED: QEMU is registered first in the namespace
-    mmdebstrap runs everything in, where its programs and those it starts in
-    the chroot find it."""
+    """Makes the userland (an old one goes first) beside its place: minimal, without recommended packages or apt's
+    downloads, with the Japanese locale; moves it into place, then writes the stamp. EMULATED: QEMU is registered
+    first in the namespace mmdebstrap runs everything in, where the programs it starts in the chroot find it."""
     final = folder(userland, cache)
     new = final + ".new"
-    if os.path.exists(final + ".complete"):
-        os.unlink(final + ".complete")
+    Path(final + ".complete").unlink(missing_ok=True)
     for path in (new, final):
         remove(path)
     lines = sources(userland.suite, mirror("archive"), mirror("security"), userland.backports)
@@ -191,21 +178,15 @@ def build(userland, cache, emulated):
          '--customize-hook=rm -rf "$1"/var/cache/apt/archives/*.deb "$1"/var/lib/apt/lists/*_Packages',
          *userland.options, *hooks, userland.suite, new, *lines], env=environment)
     os.rename(new, final)
-    with open(final + ".complete", "w", encoding="utf-8") as file:
-        file.write(" ".join(userland.packages) + "\n")
+    Path(final + ".complete").write_text(" ".join(userland.packages) + "\n", "utf-8")
 
 
 def make(userland, cache, emulated=False):
-    """As the userland's maker: makes what is missing (the userland, its
-    mount points and, EMULATED, the maker's own QEMU, which the emulated runs
-    register too) under the userland's lock."""
+    """As its maker, under its lock: makes what is missing of the userland, its mount points and, EMULATED, the
+    maker's own QEMU (which the emulated runs register too)."""
     root = folder(userland, cache)
-
-    def missing():
-        points = [point for point in userland.mount_points if not os.path.isdir(root + point)]
-        return not ready(userland, cache) or points or emulated and not os.access(i386.qemu(cache), os.X_OK)
-
-    if not missing():
+    points = [point for point in userland.mount_points if not os.path.isdir(root + point)]
+    if ready(userland, cache) and not points and (not emulated or os.access(i386.qemu(cache), os.X_OK)):
         common.log("userlands", f"{userland.title} is ready in {root}")
         return
     name = pwd.getpwuid(os.getuid()).pw_name
@@ -226,23 +207,19 @@ def make(userland, cache, emulated=False):
         os.close(descriptor)
 
 
-def as_maker(*arguments):
-    """This program's ARGUMENTS, run as the userlands' maker."""
-    return identity.as_maker(["python3", common.RIG, "userlands", *arguments])
+def made_by_maker(*arguments):
+    """The userland named, made by its maker where missing; 0, or EXIT_CANNOT_RUN after saying why."""
+    return identity.as_maker(["python3", common.RIG, "userlands", "--make", *arguments])
 
 
 def ensure_second_wine():
-    """The second Wine's userland, made by its maker where it is missing; 0,
-    or EXIT_CANNOT_RUN after saying why this machine cannot."""
-    return as_maker("--make", "second")
+    return made_by_maker("second")
 
 
 def ensure_i386(preparation=None):
-    """The i386 userland, made by its maker where it is missing; 0, or
-    EXIT_CANNOT_RUN after saying why. PREPARATION (i386.prepare()'s; else
-    one of its own for the making) says how 32-bit code runs: emulated in a
-    namespace of the maker's (private), or through root's machine-wide QEMU,
-    registered around the making alone where it was deferred."""
+    """made_by_maker's for the i386 userland. PREPARATION (i386.prepare()'s, else one of its own) says how 32-bit
+    code runs: emulated in a namespace of the maker's (private), or through root's machine-wide QEMU, registered
+    around the making alone where it was deferred."""
     if preparation is None:
         with i386.prepare() as own:
             return ensure_i386(own)
@@ -250,7 +227,7 @@ def ensure_i386(preparation=None):
     if around:
         preparation.register_machine_wide()
     try:
-        return as_maker("--make", "i386", *(["--emulated"] if preparation.mode == "private" else []))
+        return made_by_maker("i386", *(["--emulated"] if preparation.mode == "private" else []))
     finally:
         if around:
             preparation.release()
