@@ -88,13 +88,8 @@ def wants_rig_check(arguments):
 def own_tmp(run, argv):
     """In the run's own mount namespace, RUN/tmp is /tmp: what root keeps for
     the sandbox's check, a file of the /tmp the sandbox's caller sees, stays
-    out of every other run's sight. A work tree in the machine's /tmp stays
-    at its path."""
-    if common.ROOT.startswith("/tmp/"):
-        inner = os.path.join(run, "tmp", os.path.relpath(common.ROOT, "/tmp"))
-        os.makedirs(inner, exist_ok=True)
-        subprocess.run(["mount", "--bind", common.ROOT, inner], check=True)
-    subprocess.run(["mount", "--rbind", os.path.join(run, "tmp"), "/tmp"], check=True)
+    out of every other run's sight."""
+    common.own_tmp(["mount", "--rbind", os.path.join(run, "tmp"), "/tmp"])
     os.execvp(argv[0], argv)
 
 

@@ -3,6 +3,7 @@
 import os
 import pwd
 import signal
+import subprocess
 import sys
 from dataclasses import dataclass
 
@@ -148,3 +149,15 @@ def link(path):
         return os.readlink(path)
     except OSError:
         return ""
+
+
+def own_tmp(mount):
+    """In a mount namespace of root's own, a /tmp of its own, which mount
+    (a command) puts over the machine's; a work tree there stays at its
+    path, bound back from a handle taken before."""
+    tree = os.open(ROOT, os.O_PATH) if ROOT.startswith("/tmp/") else None
+    subprocess.run(mount, check=True)
+    if tree is not None:
+        os.makedirs(ROOT, exist_ok=True)
+        subprocess.run(["mount", "--bind", f"/proc/self/fd/{tree}", ROOT], pass_fds=(tree,), check=True)
+        os.close(tree)

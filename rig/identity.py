@@ -225,6 +225,8 @@ def main(command, arguments):
         if closed:
             open_way(closed, common.ROOT)
         if os.getpid() == 1:
+            # The maker's: its /tmp (mmdebstrap's key folders) goes with it, out of the sight of a run's check.
+            common.own_tmp(["mount", "-t", "tmpfs", "-o", "mode=1777", "tavo-maker-tmp", "/tmp"])
             # PID 1 of the maker's namespace is killed when unshare ends (--kill-child), which a change of user
             # would undo: the command runs as its child, and so ends with the namespace.
             return subprocess.run(drop_command(dropped, arguments[2:]), env=os.environ).returncode
