@@ -27,8 +27,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-# Root runs it too: no cache of root's in a tree the sandbox's user writes.
+# Root runs it too: no cache of root's in a tree another user owns, from this
+# process or the program's others (the commands start it with -B for this file).
 sys.dont_write_bytecode = True
+os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
 
 COMMANDS = {
     "setup": "commands",

@@ -15,7 +15,7 @@ runs=${BENCH_RUNS:-15}
 # ordinary user (python3 rig session).
 if [ "${1:-}" != --in-session ]; then
   bash scripts/setup.sh
-  exec python3 rig session env BENCH_RUNS="$runs" bash scripts/bench.sh --in-session
+  exec python3 -B rig session env BENCH_RUNS="$runs" bash scripts/bench.sh --in-session
 fi
 cmake --preset win32 >/dev/null && cmake --build --preset win32 >/dev/null
 cmake --preset win64 >/dev/null && cmake --build --preset win64 --target Tavo MinimalWindow FloorWindow LaunchTimer >/dev/null

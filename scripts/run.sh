@@ -9,4 +9,4 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 sh "$root/scripts/setup.sh"
-exec python3 "$root/rig" run "$@"
+exec python3 -B "$root/rig" run "$@"

@@ -13,7 +13,7 @@ cd "$root"
 if [ "${1:-}" != --in-session ]; then
   output=$(realpath -m "${1:-$root/docs/screenshot.png}")
   bash scripts/setup.sh
-  python3 rig session bash scripts/screenshot.sh --in-session
+  python3 -B rig session bash scripts/screenshot.sh --in-session
   mkdir -p "$(dirname "$output")"
   # build/ is the sandbox's user's (it was given to that user): the caller
   # takes from it only that user's own picture, never what a link there

@@ -8,4 +8,4 @@ if ! command -v python3 >/dev/null; then
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends python3
 fi
-exec python3 "$(dirname "$0")/../rig" setup "$@"
+exec python3 -B "$(dirname "$0")/../rig" setup "$@"

@@ -5,4 +5,4 @@
 set -eu
 root=$(dirname "$0")/..
 sh "$root/scripts/setup.sh" --tests
-exec python3 "$root/rig" test "$@"
+exec python3 -B "$root/rig" test "$@"

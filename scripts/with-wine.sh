@@ -4,4 +4,4 @@
 #   scripts/with-wine.sh [--wine host|second|32] [--x xvfb|xorg] [--desktop none] COMMAND...
 # e.g. scripts/with-wine.sh ctest --preset win64 -R Make
 #      scripts/with-wine.sh --wine second --x xorg ctest --preset win64-twomonitors
-exec python3 "$(dirname "$0")/../rig" session "$@"
+exec python3 -B "$(dirname "$0")/../rig" session "$@"
