@@ -27,10 +27,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-# Root runs it too: no cache of root's in a tree another user owns, from this
-# process or the program's others (the commands start it with -B for this file).
+# Root runs it too: no cache of root's in a tree another user owns (the
+# commands start this file with -B).
 sys.dont_write_bytecode = True
-os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
 
 COMMANDS = {
     "setup": "commands",

@@ -31,7 +31,7 @@ import userlands
 
 # The entry points the scenarios start, as commands run from a work tree's
 # top (the second user's copy too).
-RIG = ("python3", "rig")
+RIG = ("python3", "-B", "rig")
 COMMANDS = {
     "sandbox": (*RIG, "sandbox"),
     "session": (*RIG, "session"),

@@ -20,9 +20,6 @@ PACKAGES = (
     " tigervnc-standalone-server tigervnc-tools openbox websockify novnc"
     " chromium x11-apps netpbm xclip iproute2 procps"
 ).split()
-# Found on the search path of whoever runs it: root's own Python may be one
-# the ordinary user cannot run.
-RIG_PROGRAM = ("python3", common.RIG)
 
 
 def as_root(argv):
@@ -95,9 +92,9 @@ def own_tmp(run, argv):
 
 def run_part(part, run, cells_arguments, environment):
     """One part of the command: its cells, side by side, in one sandbox."""
-    cells = [*RIG_PROGRAM, "sandbox", *RIG_PROGRAM, "cells", "run", "--part", part, *cells_arguments]
+    cells = [*common.PROGRAM, "sandbox", *common.PROGRAM, "cells", "run", "--part", part, *cells_arguments]
     if os.getuid() == 0:
-        cells = ["unshare", "--mount", "--propagation", "private", *RIG_PROGRAM, "test", "--own-tmp", run, *cells]
+        cells = ["unshare", "--mount", "--propagation", "private", *common.PROGRAM, "test", "--own-tmp", run, *cells]
     return subprocess.run(cells, env=environment).returncode
 
 
@@ -160,7 +157,7 @@ def check_rig(watch, step):
         " run; runs stopped by SIGINT or SIGKILL, and two runs at once, leave nothing behind"
     )
     for check in (["report", watch], ["scenarios"]):
-        status = subprocess.run([*RIG_PROGRAM, "check", *check]).returncode
+        status = subprocess.run([*common.PROGRAM, "check", *check]).returncode
         if status:
             return status
     step("all passed")
@@ -187,7 +184,7 @@ def test(arguments):
         run, marker = run_folder()
         try:
             watch = os.path.join(run, "watch")
-            with subprocess.Popen([*RIG_PROGRAM, "check", "watch", watch, str(os.getpid())]) as watcher:
+            with subprocess.Popen([*common.PROGRAM, "check", "watch", watch, str(os.getpid())]) as watcher:
                 try:
                     status = run_cells(preparation, run, marker, arguments, step)
                 finally:

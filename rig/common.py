@@ -9,6 +9,9 @@ from dataclasses import dataclass
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RIG = os.path.join(ROOT, "rig")
+# The program as a command; -B: root writes no bytecode cache into a tree
+# another user owns.
+PROGRAM = ("python3", "-B", RIG)
 
 # The system user that makes the userlands (and runs the work root starts without sudo); root's state and the
 # userlands it has made, in folders no one else may write.

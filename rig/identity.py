@@ -120,7 +120,7 @@ def drop(person, argv, environment, init_groups=False):
 
 def reaching_command(person, argv, namespaces):
     """argv as person in namespaces of root's own (unshare's options), the way to the work tree opened first."""
-    return ["unshare", *namespaces, "python3", common.RIG, "open-way", str(person.uid), str(person.gid), *argv]
+    return ["unshare", *namespaces, *common.PROGRAM, "open-way", str(person.uid), str(person.gid), *argv]
 
 
 def drop_reaching(person, argv, environment):

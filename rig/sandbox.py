@@ -138,7 +138,7 @@ def enter(argv):
         person = identity.worker()
         identity.give_build(common.ROOT, person)
         # Debian's Python, from the search path: the user may not reach another.
-        program = ["python3", common.RIG, "sandbox", *argv]
+        program = [*common.PROGRAM, "sandbox", *argv]
         identity.drop_reaching(person, program, drop_environment(person, os.environ))
     sys.exit(run(argv))
 

@@ -179,7 +179,7 @@ def session_command(wine, mode, folder, arguments, view=()):
     QEMU in a binfmt_misc of the run's own (private), they include a user
     namespace, root mapped to itself, which may mount one."""
     own = ["--map-root-user"] if wine == "32" and mode == "private" else []
-    return ["unshare", *own, *NAMESPACES, *view, "python3", common.RIG, "session", "--inside", folder, *arguments]
+    return ["unshare", *own, *NAMESPACES, *view, *common.PROGRAM, "session", "--inside", folder, *arguments]
 
 
 def userland_ready(wine):
@@ -221,7 +221,7 @@ def outside(options, arguments):
     """Readies what the session needs, once, and runs it in the sandbox."""
     import sandbox
 
-    again = ["python3", common.RIG, "session", "--readied", *arguments]
+    again = [*common.PROGRAM, "session", "--readied", *arguments]
     if options.wine == "second":
         import userlands
 
@@ -233,7 +233,7 @@ def outside(options, arguments):
     if os.environ.get("TAVO_SKIP_32") == "1":
         return not_run_32("TAVO_SKIP_32=1")
     try:
-        return prepared_32_bit(["python3", common.RIG, "sandbox", *again])
+        return prepared_32_bit([*common.PROGRAM, "sandbox", *again])
     except common.CannotRun as why:
         common.log("session", str(why))
         return not_run_32("this machine cannot run it (see above)")

@@ -139,7 +139,7 @@ class Views(unittest.TestCase):
             self.assertEqual([m[-1] for m in mounts[5:]], ["/r" + path for path in expected], shared)
 
     def test_the_namespaces_of_each_wines_session(self):
-        inner = ["python3", common.RIG, "session", "--inside", "/tmp/f", "--wine"]
+        inner = [*common.PROGRAM, "session", "--inside", "/tmp/f", "--wine"]
         cases = [
             (("host", "", ()), ["unshare", *sessions.NAMESPACES, *inner]),
             (("second", "", ("bwrap", "--")), ["unshare", *sessions.NAMESPACES, "bwrap", "--", *inner]),

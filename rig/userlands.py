@@ -209,7 +209,7 @@ def make(userland, cache, emulated=False):
 
 def made_by_maker(*arguments):
     """The userland named, made by its maker where missing; 0, or EXIT_CANNOT_RUN after saying why."""
-    return identity.as_maker(["python3", common.RIG, "userlands", "--make", *arguments])
+    return identity.as_maker([*common.PROGRAM, "userlands", "--make", *arguments])
 
 
 def ensure_second_wine():

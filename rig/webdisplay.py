@@ -78,7 +78,7 @@ def drop_to_worker(arguments):
         identity.make_system_user()
     person = identity.worker()
     identity.give_build(common.ROOT, person)
-    argv, environment = ["python3", common.RIG, "run", *arguments], run_environment(os.environ, person, common.ROOT)
+    argv, environment = [*common.PROGRAM, "run", *arguments], run_environment(os.environ, person, common.ROOT)
     if by_sudo:
         identity.drop(person, argv, environment, init_groups=True)
     own_home(person)
