@@ -83,9 +83,10 @@ def session_environment(wine, folder, takes_tmpdir, environ, exe=None):
     no menu entries or file types on the machine's desktop; for the 32-bit Wine a crash that ends the process
     instead of waiting in the debugger, and longer waits."""
     thirty_two = wine == "32"
+    debugger = "winedbg.exe=d;" if thirty_two else ""
     environment = dict(environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", WINEDEBUG="-all",
                        WINEARCH="win32" if thirty_two else "win64", WINEPREFIX=os.path.join(folder, "prefix"),
-                       WINEDLLOVERRIDES=f"mscoree,mshtml=;{'winedbg.exe=d;' * thirty_two}winemenubuilder.exe=d")
+                       WINEDLLOVERRIDES=f"mscoree,mshtml=;{debugger}winemenubuilder.exe=d")
     # Wine's server folder and the sound library's runtime folder are left in TMPDIR: the run folder's, unless
     # the Wine has a /tmp of its own (a userland's) or aborts while TMPDIR is set (Debian 13's).
     if wine == "host" and takes_tmpdir:
@@ -138,7 +139,8 @@ def userland_mounts(root, shared):
     """The i386 userland made the session's: its system folders, a /tmp and home of the session alone (Wine's
     sockets and home leave nothing in the cached userland), the X sockets and shared folders at their paths."""
     return [["mount", "-t", "proc", "proc", f"{root}/proc"],
-            # Read-only as the sandbox's: a user namespace may mount no more than it sees.
+            # Read-only as the sandbox's: a user namespace may mount no more than it sees (and a sysfs only in a
+            # network namespace of its own).
             ["mount", "-t", "sysfs", "-o", "ro", "sys", f"{root}/sys"],
             # Recursive binds: a user namespace may not uncover what the mounts below a folder hide (/dev's pts
             # and shm, the sandbox's build folder).
