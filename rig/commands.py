@@ -54,17 +54,6 @@ def setup(arguments):
     return 0
 
 
-def steps():
-    """Prints a step's heading with how long the command has run so far."""
-    start = time.monotonic()
-
-    def step(text):
-        seconds = int(time.monotonic() - start)
-        print(f"== [{seconds // 60} min {seconds % 60} s] {text}", flush=True)
-
-    return step
-
-
 def own_tmp(run, argv):
     """In the run's own mount namespace, RUN/tmp is /tmp: what root keeps for the sandbox's check, a file of the
     /tmp the sandbox's caller sees, stays out of every other run's sight. A work tree in /tmp stays at its path."""
@@ -74,17 +63,6 @@ def own_tmp(run, argv):
         subprocess.run(["mount", "--bind", common.ROOT, inner], check=True)
     subprocess.run(["mount", "--rbind", os.path.join(run, "tmp"), "/tmp"], check=True)
     os.execvp(argv[0], argv)
-
-
-def prepare_32_bit():
-    """How 32-bit code runs here; None where this machine cannot run it (the cell says so) or TAVO_SKIP_32=1."""
-    if os.environ.get("TAVO_SKIP_32") == "1":
-        return None
-    try:
-        return i386.prepare(defer_machine=True)
-    except common.CannotRun as why:
-        common.log("test", f"32-bit code cannot run here: {why}")
-        return None
 
 
 def run_folder():
@@ -138,9 +116,20 @@ def check_rig(watch, step):
 def test(arguments):
     if arguments[:1] == ["--own-tmp"]:
         return own_tmp(arguments[1], arguments[2:])
-    step = steps()
+    start = time.monotonic()
+
+    def step(text):  # each heading with how long the command has run so far
+        seconds = int(time.monotonic() - start)
+        print(f"== [{seconds // 60} min {seconds % 60} s] {text}", flush=True)
+
     step("set-up: the userlands for the second Wine and the 32-bit program")
-    preparation = prepare_32_bit()
+    # None where this machine cannot run 32-bit code (the cell says so) or TAVO_SKIP_32=1.
+    preparation = None
+    try:
+        if os.environ.get("TAVO_SKIP_32") != "1":
+            preparation = i386.prepare(defer_machine=True)
+    except common.CannotRun as why:
+        common.log("test", f"32-bit code cannot run here: {why}")
     try:
         made = userlands.ensure_i386(preparation) if preparation else common.EXIT_CANNOT_RUN
         if made == common.EXIT_CANNOT_RUN and preparation:

@@ -48,29 +48,14 @@ def reg_files(x, desktop):
     return [os.path.join(common.RIG, name) for name in names]
 
 
-def x_server_command(x, descriptor, authority, folder):
-    """The X server, writing its display number to descriptor once it takes clients. Xorg: the dummy driver
-    alone, no input device, the console's virtual terminal shared without switching to it."""
-    both = ["-displayfd", str(descriptor), "-auth", authority, "-nolisten", "tcp"]
-    if x == "xorg":
-        return ["Xorg", *both, "-noreset", "-novtswitch", "-sharevts", "-config",
-                os.path.join(common.RIG, "xorg-dummy.conf"), "-logfile", os.path.join(folder, "xorg.log")]
-    return ["Xvfb", *both, "-screen", "0", "1280x800x24"]
-
-
-def authority_entry(cookie):
-    """Family "wild", no display number: the X library takes it for any display, so it is written before the
-    server has chosen its number."""
-    fields = (b"", b"", b"MIT-MAGIC-COOKIE-1", cookie)
-    return struct.pack(">H", 0xFFFF) + b"".join(struct.pack(">H", len(field)) + field for field in fields)
-
-
 def write_authority(folder):
     """Without an authority file an X server lets every local user in, to type into this run's Wine or read its
-    screen."""
+    screen. Its one entry, of family "wild" with no display number, serves any display: it is written before the
+    server has chosen its number."""
     path = os.path.join(folder, "xauthority")
+    fields = (b"", b"", b"MIT-MAGIC-COOKIE-1", os.urandom(16))
     with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as file:
-        file.write(authority_entry(os.urandom(16)))
+        file.write(struct.pack(">H", 0xFFFF) + b"".join(struct.pack(">H", len(field)) + field for field in fields))
     return path
 
 
@@ -167,8 +152,7 @@ def not_run_32(why):
 
 
 def outside(options, arguments):
-    """Readies what the session needs, once, and runs it in the sandbox; 32-bit code made runnable for it and
-    what that did to the machine undone after."""
+    """Readies what the session needs, once, and runs it in the sandbox; what 32-bit code needed undone after."""
     again = ["python3", common.RIG, "session", "--readied", *arguments]
     if options.wine == "second" and (status := userlands.ensure_second_wine()):
         return status
@@ -190,12 +174,19 @@ def outside(options, arguments):
 
 @contextlib.contextmanager
 def x_server(x, folder, environment):
-    """The X server beside the session, on a display number of its own choosing; sets DISPLAY."""
+    """The X server beside the session, on a display number of its own choosing (written to the pipe once it
+    takes clients); sets DISPLAY. Xorg: the dummy driver alone, no input device, the console's virtual terminal
+    shared without switching to it."""
     reader, writer = os.pipe()
+    command = ["-displayfd", str(writer), "-auth", environment["XAUTHORITY"], "-nolisten", "tcp"]
+    if x == "xorg":
+        command = ["Xorg", *command, "-noreset", "-novtswitch", "-sharevts", "-config",
+                   os.path.join(common.RIG, "xorg-dummy.conf"), "-logfile", os.path.join(folder, "xorg.log")]
+    else:
+        command = ["Xvfb", *command, "-screen", "0", "1280x800x24"]
     output = os.path.join(folder, f"{x}.out")
     with open(output, "wb") as file:
-        server = subprocess.Popen(x_server_command(x, writer, environment["XAUTHORITY"], folder),
-                                  pass_fds=(writer,), stdout=file, stderr=subprocess.STDOUT)
+        server = subprocess.Popen(command, pass_fds=(writer,), stdout=file, stderr=subprocess.STDOUT)
     os.close(writer)
     try:
         ready, _, _ = select.select([reader], [], [], 30)
