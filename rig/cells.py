@@ -1,20 +1,16 @@
 """The test command's cells, run in the sandbox (sandbox.py).
 
-Each cell is one part of the coverage (a platform, a word size, a display)
-that runs alone by name, beside the others up to the machine's cores, and
-does not stop the others when it fails. The builds and test lists the cells
-share are jobs of their own, made once, before the cells that need them. A
-cell whose tests can run at once in sessions of their own (each its own X
-display, Wine prefix and namespaces) is split into shards. The command ends
-with one table: each cell, passed, failed or skipped with the reason, and its
-time.
+Each cell is one part of the coverage (a platform, a word size, a display) that runs alone by name, beside the
+others up to the machine's cores, and does not stop the others when it fails. The builds and test lists the cells
+share are jobs of their own, made once, before the cells that need them. A cell whose tests can run at once in
+sessions of their own (each its own X display, Wine prefix and namespaces) is split into shards. The command ends
+with one table: each cell, passed, failed or skipped with the reason, and its time.
 
     python3 rig cells list
     python3 rig cells run [CELL...] [CTEST ARGUMENTS...]
 
-The first argument of run that begins with "-", and all after it, go to
-ctest in the Windows test cells (e.g. -R Make). "rig" names every cell: the
-rig's check from outside (scripts/test.sh) watches a whole run.
+The first argument of run that begins with "-", and all after it, go to ctest in the Windows test cells (e.g. -R
+Make). "rig" names every cell: the rig's check from outside (scripts/test.sh) watches a whole run.
 """
 
 import argparse
@@ -25,12 +21,15 @@ import threading
 import time
 from dataclasses import dataclass
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-LOGS = os.path.join("build", "cells")
+import common
 
-# A step that cannot run on this machine says why and exits with this.
-EXIT_CANNOT_RUN = 3
-SKIP_MARK = "SKIPPED:"
+LOGS = os.path.join("build", "cells")
+SESSION = ("python3", "rig", "session")
+WINE32 = SESSION + ("--wine", "32")
+# Each job sees X sockets of its own: display numbers stay apart through the lock files in the shared /tmp, and a
+# check that a display's socket is gone finds no other job's display that took the number after it.
+PRIVATE_X_SOCKETS = ("unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+                     'mkdir -p /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec "$@"', "sh")
 
 
 @dataclass(frozen=True)
@@ -41,146 +40,90 @@ class Job:
     cell: str = ""  # the cell it is part of; empty for what cells share
     nice: int = 0  # what no other job waits for yields the cores to what they do
 
-    @property
-    def row(self):
-        return self.cell or self.name
-
 
 def shard_count(cores, ctest_args):
-    """How many sessions a sharded cell runs in at once. A selection of
-    tests by the caller may leave a shard without any, which ctest refuses."""
-    if ctest_args:
-        return 1
-    return max(2, min(4, cores // 3))
+    """How many sessions a sharded cell runs in at once; one for a selection of tests, which may leave a shard
+    without any (ctest refuses that)."""
+    return 1 if ctest_args else max(2, min(4, cores // 3))
 
 
 def sharded(cell, needs, count, command):
     """The shards of a cell: command(index, count) gives each one's argv."""
-    return [
-        Job(f"{cell}/{index}of{count}", (command(index, count),), needs, cell)
-        for index in range(1, count + 1)
-    ]
-
-
-# The sessions of each Wine: the host's own, and the other one (the one of
-# Wine 8 and Wine 10 that the host's Debian lacks) from its userland.
-SESSION = ("python3", "rig", "session")
-HOST_SESSIONS = {"wine": SESSION, "monitors": SESSION + ("--x", "xorg")}
-SECOND_SESSIONS = {"wine": SESSION + ("--wine", "second"), "monitors": SESSION + ("--wine", "second", "--x", "xorg")}
-WINE32 = SESSION + ("--wine", "32")
-
-
-def sessions_of(wine, host_wine):
-    return HOST_SESSIONS if wine == host_wine else SECOND_SESSIONS
+    return [Job(f"{cell}/{index}of{count}", (command(index, count),), needs, cell) for index in range(1, count + 1)]
 
 
 def plan(cores, ctest_args=(), host_wine=8):
-    """Every job of the test command, cells and what they share, in order.
-    host_wine: the major version of the host's own Wine (8 or 10)."""
+    """Every job of the test command, cells and what they share, in order. host_wine: the major version of the
+    host's own Wine (8 or 10); the other one runs from its userland."""
     ctest_args = tuple(ctest_args)
     shards = shard_count(cores, ctest_args)
 
-    def stride(index, count):
-        return ("-I", f"{index},,{count}") if count > 1 else ()
-
-    def suite(session):
-        return lambda index, count: session + ("ctest", "--preset", "win64") + stride(index, count) + ctest_args
-
-    def wine32(index, count):
-        exe = ("--exe", "build/win32/bin/Tavo.exe")
-        return WINE32 + exe + ("ctest", "--preset", "win32-tests") + stride(index, count) + ctest_args
-
-    def firefox(cell, session):
-        # The drag from a real Firefox, in a session without Wine's virtual
-        # desktop, as on a user's Linux desktop.
-        command = session + ("--desktop", "none", "ctest", "--preset", "win64-firefox")
-        if ctest_args:
-            command += ("--no-tests=ignore",) + ctest_args
-        return Job(f"{cell}/firefox", (command,), ("list-win64",), cell)
+    def ctest(session, preset, index=1, count=1):
+        return session + ("ctest", "--preset", preset) + (("-I", f"{index},,{count}") if count > 1 else ()) + ctest_args
 
     def wine_cells(wine):
-        sessions = sessions_of(wine, host_wine)
-        monitors = sessions["monitors"] + ("ctest", "--preset", "win64-twomonitors")
+        session = SESSION if wine == host_wine else SESSION + ("--wine", "second")
+        # The drag from a real Firefox, without Wine's virtual desktop, as on a user's Linux desktop.
+        firefox = session + ("--desktop", "none", "ctest", "--preset", "win64-firefox")
         return [
-            *sharded(f"wine{wine}-64", ("list-win64",), shards, suite(sessions["wine"])),
-            firefox(f"wine{wine}-64", sessions["wine"]),
-            Job(f"wine{wine}-monitors", (monitors,), ("list-win64",), f"wine{wine}-monitors"),
+            *sharded(f"wine{wine}-64", ("list-win64",), shards, lambda i, n: ctest(session, "win64", i, n)),
+            Job(f"wine{wine}-64/firefox", (firefox + (("--no-tests=ignore",) + ctest_args if ctest_args else ()),),
+                ("list-win64",), f"wine{wine}-64"),
+            Job(f"wine{wine}-monitors", (session + ("--x", "xorg", "ctest", "--preset", "win64-twomonitors"),),
+                ("list-win64",), f"wine{wine}-monitors"),
         ]
 
-    # Test lists are made when ctest first reads them (gtest's discovery
-    # before the tests), which sessions side by side must not do at once.
-    list_win64 = " && ".join(
-        f"ctest --preset {preset} -N >/dev/null" for preset in ("win64", "win64-twomonitors", "win64-firefox")
-    )
+    # Test lists are made when ctest first reads them (gtest's discovery), which sessions side by side must not
+    # do at once.
+    list_win64 = " && ".join(f"ctest --preset {preset} -N >/dev/null"
+                             for preset in ("win64", "win64-twomonitors", "win64-firefox"))
+    exe = ("--exe", "build/win32/bin/Tavo.exe")
     jobs = [
         Job("native", (("cmake", "--workflow", "--preset", "native"),), cell="native", nice=5),
         Job("fuzz", (("bash", "scripts/fuzz.sh"),), cell="fuzz"),
-        Job(
-            "rig-decisions",
-            (("python3", "-m", "unittest", "discover", "-s", "rig", "-p", "test_*.py"),),
-            cell="rig-decisions",
-        ),
+        Job("rig-decisions", (("python3", "-m", "unittest", "discover", "-s", "rig", "-p", "test_*.py"),),
+            cell="rig-decisions"),
         Job("build-win64", (("cmake", "--workflow", "--preset", "win64"),)),
         Job("list-win64", (SESSION + ("bash", "-c", list_win64),), ("build-win64",)),
         *wine_cells(8),
         *wine_cells(10),
         Job("browser", (("python3", "rig/check_browser_run.py"),), ("build-win64",), "browser"),
-        Job(
-            "build-win32",
-            (("cmake", "--workflow", "--preset", "win32"), ("bash", "scripts/check-exe.sh", "build/win32/bin/Tavo.exe")),
-        ),
+        Job("build-win32", (("cmake", "--workflow", "--preset", "win32"),
+                            ("bash", "scripts/check-exe.sh", "build/win32/bin/Tavo.exe"))),
         Job("release", (("bash", "scripts/check-release.sh"),), ("build-win32",), "release", nice=10),
-        Job(
-            "list-win32",
-            (
-                ("cmake", "--preset", "win32-tests"),
-                ("cmake", "--build", "--preset", "win32-tests"),
-                WINE32 + ("ctest", "--preset", "win32-tests", "-N"),
-            ),
-            ("build-win32",),
-        ),
-        *sharded("wine8-32", ("list-win32",), shards, wine32),
+        Job("list-win32", (("cmake", "--preset", "win32-tests"), ("cmake", "--build", "--preset", "win32-tests"),
+                           WINE32 + ("ctest", "--preset", "win32-tests", "-N")), ("build-win32",)),
+        *sharded("wine8-32", ("list-win32",), shards, lambda i, n: ctest(WINE32 + exe, "win32-tests", i, n)),
     ]
     return {job.name: job for job in jobs}
 
 
 def cells_of(jobs):
     """The cells' names, in plan order."""
-    names = []
-    for job in jobs.values():
-        if job.cell and job.cell not in names:
-            names.append(job.cell)
-    return names
+    return list(dict.fromkeys(job.cell for job in jobs.values() if job.cell))
 
 
 def runs_32_bit_code(job):
-    """Whether a job runs the 32-bit userland's programs, which on a kernel
-    that needs the emulator registered for the whole machine run apart."""
+    """Whether a job runs the 32-bit userland's programs, which run apart on a kernel that needs the emulator
+    registered for the whole machine."""
     return job.cell == "wine8-32" or job.name == "list-win32"
 
 
 def select(jobs, cells, part="all"):
-    """The jobs that the named cells need, in plan order; all with no names.
-    part "main" leaves out what runs 32-bit code, "32-bit" keeps only that
-    (and what it needs)."""
+    """The jobs that the named cells need, in plan order; all with no names. part "main" leaves out what runs
+    32-bit code, "32-bit" keeps only that (and what it needs)."""
     unknown = [name for name in cells if name not in cells_of(jobs)]
     if unknown:
         raise ValueError(f"no such cell: {', '.join(unknown)} (cells: {', '.join(cells_of(jobs))})")
     wanted = set()
-
-    def want(name):
-        if name in wanted:
-            return
-        wanted.add(name)
-        for need in jobs[name].needs:
-            want(need)
-
-    for job in jobs.values():
-        if (not cells or job.cell in cells) and (part != "32-bit" or runs_32_bit_code(job)):
-            want(job.name)
-    return [
-        job for job in jobs.values() if job.name in wanted and not (part == "main" and runs_32_bit_code(job))
-    ]
+    chosen = [job.name for job in jobs.values()
+              if (not cells or job.cell in cells) and (part != "32-bit" or runs_32_bit_code(job))]
+    while chosen:
+        name = chosen.pop()
+        if name not in wanted:
+            wanted.add(name)
+            chosen += jobs[name].needs
+    return [job for job in jobs.values() if job.name in wanted and not (part == "main" and runs_32_bit_code(job))]
 
 
 @dataclass
@@ -192,34 +135,23 @@ class Outcome:
     ended: float = 0.0
 
 
-def skip_reason(log_text):
-    """The reason a step gave for not running, if it gave one."""
-    for line in reversed(log_text.splitlines()):
-        if SKIP_MARK in line:
-            return line.split(SKIP_MARK, 1)[1].strip()
-    return ""
-
-
 def outcome_of(returncode, log_text):
-    """A step's result from its exit status and what it printed."""
-    reason = skip_reason(log_text)
-    if returncode == EXIT_CANNOT_RUN:
-        last = [line.strip() for line in log_text.splitlines() if line.strip()]
-        return Outcome("skipped", reason=reason or (last[-1] if last else "this machine cannot run it"))
-    if returncode != 0:
+    """A step's result from its exit status and the reason it gave for not running, if any."""
+    lines = [line.strip() for line in log_text.splitlines() if line.strip()]
+    reason = next((line.split(common.SKIP_MARK, 1)[1].strip() for line in reversed(lines) if common.SKIP_MARK in line),
+                  "")
+    if returncode == common.EXIT_CANNOT_RUN:
+        return Outcome("skipped", reason=reason or (lines[-1] if lines else "this machine cannot run it"))
+    if returncode:
         return Outcome("failed", reason=f"exit status {returncode}")
-    if reason:
-        return Outcome("skipped", reason=reason)
-    return Outcome("passed")
+    return Outcome("skipped", reason=reason) if reason else Outcome("passed")
 
 
 def combine(outcomes):
     """A cell's result from its shards' (or a job's alone)."""
-    started = min(o.started for o in outcomes)
-    ended = max(o.ended for o in outcomes)
+    started, ended = min(o.started for o in outcomes), max(o.ended for o in outcomes)
     for status in ("failed", "skipped"):
-        reasons = [o.reason for o in outcomes if o.status == status]
-        if reasons:
+        if reasons := [o.reason for o in outcomes if o.status == status]:
             return Outcome(status, ended - started, "; ".join(dict.fromkeys(reasons)), started, ended)
     return Outcome("passed", ended - started, "", started, ended)
 
@@ -229,7 +161,7 @@ def rows(jobs, outcomes):
     grouped = {}
     for job in jobs:
         if job.name in outcomes:
-            grouped.setdefault(job.row, []).append(outcomes[job.name])
+            grouped.setdefault(job.cell or job.name, []).append(outcomes[job.name])
     return [(row, combine(found)) for row, found in grouped.items()]
 
 
@@ -242,45 +174,25 @@ def table(rows_, total_seconds):
     width = max([len("cell")] + [len(row) for row, _ in rows_])
     lines = [f"{'cell'.ljust(width)}  {'result':8}  {'time':>12}  reason"]
     for row, outcome in rows_:
-        time_text = minutes(outcome.seconds) if outcome.ended else "-"
+        time_text = minutes(outcome.seconds)
         lines.append(f"{row.ljust(width)}  {outcome.status:8}  {time_text:>12}  {outcome.reason}".rstrip())
-    counts = {s: sum(1 for _, o in rows_ if o.status == s) for s in ("passed", "failed", "skipped")}
-    lines.append(
-        f"cells: {counts['passed']} passed, {counts['failed']} failed, {counts['skipped']} skipped"
-        f" in {minutes(total_seconds)}"
-    )
+    count = {status: sum(1 for _, o in rows_ if o.status == status) for status in ("passed", "failed", "skipped")}
+    lines.append(f"cells: {count['passed']} passed, {count['failed']} failed, {count['skipped']} skipped"
+                 f" in {minutes(total_seconds)}")
     return "\n".join(lines)
 
 
-# Each job sees X sockets of its own: display numbers stay apart through the
-# lock files in the shared /tmp, and a check that a display's socket is gone
-# finds no other job's display that took the number after it.
-PRIVATE_X_SOCKETS = (
-    "unshare", "--mount", "--propagation", "private", "--",
-    "sh", "-c", 'mkdir -p /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec "$@"', "sh",
-)
-
-
-def with_private_x_sockets(command):
-    return PRIVATE_X_SOCKETS + tuple(command)
-
-
 class Runner:
-    """Runs jobs as their needs allow, at most slots at a time; wrap makes the
-    argument vector each command runs as."""
+    """Runs jobs as their needs allow, at most slots at a time, each command after the prefix."""
 
-    def __init__(self, jobs, slots, say=print, wrap=tuple):
-        self.jobs = jobs
-        self.slots = slots
-        self.say = say
-        self.wrap = wrap
+    def __init__(self, jobs, slots, say=print, prefix=()):
+        self.jobs, self.slots, self.say, self.prefix = jobs, slots, say, prefix
         self.outcomes = {}
         self.lock = threading.Condition()
         self.running = 0
 
     def blocked_by(self, job):
-        """None while a need is unsettled; then the first need that did not
-        pass, or "" when all passed."""
+        """None while a need is unsettled; then the first need that did not pass, or "" when all passed."""
         if any(need not in self.outcomes for need in job.needs):
             return None
         return next((need for need in job.needs if self.outcomes[need].status != "passed"), "")
@@ -293,25 +205,19 @@ class Runner:
                 progressed = False
                 for job in list(pending):
                     blocker = self.blocked_by(job)
-                    if blocker is None:
+                    if blocker is None or (not blocker and self.running >= self.slots):
                         continue
+                    pending.remove(job)
+                    progressed = True
                     if blocker:
-                        now = time.monotonic()
-                        need = self.outcomes[blocker]
+                        now, need = time.monotonic(), self.outcomes[blocker]
                         why = need.reason if need.status == "skipped" else f"needs {blocker}, which failed"
                         self.outcomes[job.name] = Outcome("skipped", 0, why, now, now)
                         self.say(f"-- {job.name}: skipped ({why})")
-                        pending.remove(job)
-                        progressed = True
                         continue
-                    if self.running >= self.slots:
-                        continue
-                    pending.remove(job)
                     self.running += 1
-                    thread = threading.Thread(target=self.run_job, args=(job,))
-                    threads.append(thread)
-                    thread.start()
-                    progressed = True
+                    threads.append(threading.Thread(target=self.run_job, args=(job,)))
+                    threads[-1].start()
                 if pending and not progressed:
                     self.lock.wait()
         for thread in threads:
@@ -327,12 +233,10 @@ class Runner:
             for command in job.commands:
                 log.write(f"$ {' '.join(command)}\n")
                 log.flush()
-                if job.nice:
-                    command = ("nice", "-n", str(job.nice)) + tuple(command)
-                returncode = subprocess.run(
-                    self.wrap(command), stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT
-                ).returncode
-                if returncode != 0:
+                nice = ("nice", "-n", str(job.nice)) if job.nice else ()
+                argv = self.prefix + nice + tuple(command)
+                returncode = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=log, stderr=log).returncode
+                if returncode:
                     break
         with open(log_path, encoding="utf-8", errors="replace") as log:
             text = log.read()
@@ -340,8 +244,7 @@ class Runner:
         outcome.started, outcome.ended = started, time.monotonic()
         outcome.seconds = outcome.ended - started
         report = f"-- {job.name}: {outcome.status} in {minutes(outcome.seconds)}"
-        if outcome.reason:
-            report += f" ({outcome.reason})"
+        report += f" ({outcome.reason})" if outcome.reason else ""
         if outcome.status == "failed":
             tail = "\n".join(text.splitlines()[-80:])
             report += f"; the end of {log_path}:\n{tail}\n-- (end of {job.name})"
@@ -359,10 +262,6 @@ def split_arguments(arguments):
     return ([] if "rig" in cells else cells), list(arguments[dash:])
 
 
-def cores():
-    return len(os.sched_getaffinity(0))
-
-
 def main(command, argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
@@ -372,27 +271,24 @@ def main(command, argv):
     run.add_argument("--host-wine", type=int, choices=(8, 10), default=8, help="the major version of the host's Wine")
     run.add_argument("arguments", nargs=argparse.REMAINDER, help="cells, then ctest arguments")
     arguments = parser.parse_args(argv)
-
-    os.chdir(ROOT)
+    cores = len(os.sched_getaffinity(0))
+    os.chdir(common.ROOT)
     if arguments.command == "list":
-        print("\n".join(cells_of(plan(cores()))))
+        print("\n".join(cells_of(plan(cores))))
         return 0
     cells, ctest_args = split_arguments(arguments.arguments)
-    jobs = plan(cores(), ctest_args, arguments.host_wine)
+    jobs = plan(cores, ctest_args, arguments.host_wine)
     try:
         chosen = select(jobs, cells, arguments.part)
     except ValueError as error:
         print(f"cells: {error}", file=sys.stderr)
         return 2
     os.makedirs(LOGS, exist_ok=True)
-    # Sessions wait on their programs more than they compute: more of them
-    # than cores keeps the cores busy.
-    slots = max(6, 2 * cores())
-    print(f"-- {len(chosen)} jobs on {cores()} cores, up to {slots} at a time; logs in {LOGS}/", flush=True)
+    # Sessions wait on their programs more than they compute: more of them than cores keeps the cores busy.
+    slots = max(6, 2 * cores)
+    print(f"-- {len(chosen)} jobs on {cores} cores, up to {slots} at a time; logs in {LOGS}/", flush=True)
     start = time.monotonic()
-    outcomes = Runner(chosen, slots, say=lambda text: print(text, flush=True), wrap=with_private_x_sockets).run()
+    outcomes = Runner(chosen, slots, lambda text: print(text, flush=True), PRIVATE_X_SOCKETS).run()
     found = rows(chosen, outcomes)
     print(table(found, time.monotonic() - start), flush=True)
     return 1 if any(o.status == "failed" for _, o in found) else 0
-
-

@@ -172,7 +172,8 @@ class Running(unittest.TestCase):
         # Each job waits until all three have started: only side by side can
         # they all end; one at a time, the first would wait for good.
         folder = self.folder.name
-        wait_all = f'touch "{folder}/$0"; for i in $(seq 100); do [ "$(ls {folder}/*.started | wc -l)" -ge 3 ] && exit 0; sleep 0.1; done; exit 1'
+        wait_all = (f'touch "{folder}/$0"; for i in $(seq 100); do'
+                    f' [ "$(ls {folder}/*.started | wc -l)" -ge 3 ] && exit 0; sleep 0.1; done; exit 1')
         jobs = [cells.Job(f"j{i}", (("sh", "-c", wait_all, f"j{i}.started"),), (), f"c{i}") for i in range(3)]
         outcomes = self.run_jobs(jobs, slots=3)
         self.assertEqual({o.status for o in outcomes.values()}, {"passed"})
