@@ -1,30 +1,8 @@
 #!/usr/bin/env python3
-"""Checks scripts/run.sh as a user without a desktop meets it, in a real
-browser (headless Chromium), and that a run with a desktop serves nothing.
-Needs the win64 build (run.sh reuses it).
-    python3 rig/check_browser_run.py [SCREENSHOT.png]   also keeps the page's picture
-1. run.sh without DISPLAY prints an address, which carries a password made
-   for the run; another origin's page is refused, and another local user is
-   asked for the VNC password; headless Chromium opens it.
-2. On run.sh's X display, read from the X server: Tavo's window is managed by
-   a window manager, has a title bar, carries the creation place in its
-   caption, and lies on the screen the page shows; the page's picture of the
-   title bar matches the X server's pixels there.
-3. Through the page, as a person would: a click into the name field and keys
-   type the name; the URL goes in through noVNC's clipboard panel and Ctrl+V;
-   a click on Make writes NAME.url with that URL into the creation place, and
-   Enter closes the box.
-4. A second run.sh on the same Wine prefix says so and ends, leaving the first.
-   Ctrl+C (SIGINT to run.sh's process group, as a terminal sends it) ends every
-   process of the run and frees its port.
-5. run.sh --listen ADDRESS serves there only, over TLS alone with the
-   certificate whose fingerprint it printed, and the page needs the password
-   it printed; closing Tavo there (its Exit button) ends the run as Ctrl+C does.
-6. run.sh with DISPLAY set (an Xvfb of this check) shows Tavo there and starts
-   no server: no X, VNC or web server, no window manager, no listening port.
-7. None of these runs left a menu entry or file association of Wine's in the
-   home (winemenubuilder off).
-run.sh's home (its Wine prefix) is a fresh folder of this check's own."""
+"""Checks scripts/run.sh in a real browser (headless Chromium) as a user without a desktop meets it, driven through
+the page as a person would, and that a run with a desktop serves nothing. Needs the win64 build (run.sh reuses it);
+run.sh's home (its Wine prefix) is a fresh folder of this check's own.
+    python3 rig/check_browser_run.py [SCREENSHOT.png]   also keeps the page's picture"""
 
 import base64
 import contextlib
@@ -50,14 +28,15 @@ import webdisplay
 
 NAME = "browser run"
 URL = "https://example.org/browser-run"
-# Inside Tavo's client area at 96 DPI: the two empty fields within their
-# borders, and the middle of the Make button where its caption is drawn.
+# Inside Tavo's client area at 96 DPI: the two empty fields within their borders, the middle of the Make button's
+# caption, and the Exit button.
 NAME_FIELD = (4, 16, 624, 20)
 URL_FIELD = (4, 56, 624, 20)
 MAKE_TEXT = (210, 88, 80, 16)
 EXIT_BUTTON = (582, 95)
 # Room for run.sh's 1024x768 screen at 1:1 beside noVNC's side bar.
 BROWSER_WINDOW = (1224, 888)
+CANVAS = "#noVNC_container canvas"
 SERVERS = ("Xtigervnc", "Xvfb", "openbox", "websockify")
 ADDRESS_LINE = r"^\s*(https?://\S+)$"
 
@@ -77,8 +56,8 @@ wait_for = webdisplay.wait_for  # its Refused ends the check as a failure (main)
 
 
 def processes_of_run(run_pid, prefix):
-    """The run's processes: its descendants, the process groups they lead, and
-    whatever runs with its Wine prefix (Wine's servers leave their parents)."""
+    """The run's processes: its descendants, the process groups they lead, and whatever runs with its Wine prefix
+    (Wine's servers leave their parents)."""
     table = {process.pid: process for process in common.processes()}
     members, own_group = {run_pid}, os.getpgid(0)
 
@@ -98,19 +77,18 @@ def environ_of(pid):
     return b""
 
 
-def still_alive(recorded):
-    table = {process.pid: process for process in common.processes()}
-    return {pid: p.comm for pid, p in recorded.items() if pid in table and table[pid].start == p.start}
-
-
 def ended_whole(run, recorded, port, display, what):
-    """The run ends, and a few seconds later (Wine's processes die with their
-    server, which run.sh waits for) none of its processes, its port or its
-    display is left."""
+    """The run ends, and within seconds (Wine's processes die with their server, which run.sh waits for) none of its
+    processes, its port or its display is left."""
+
+    def still_alive():
+        starts = {process.pid: process.start for process in common.processes()}
+        return {pid: p.comm for pid, p in recorded.items() if starts.get(pid) == p.start}
+
     wait_for(f"run.sh ended after {what}", 60, run.ended)
     with contextlib.suppress(common.Refused):
-        wait_for("", 10, lambda: not still_alive(recorded))
-    if left := still_alive(recorded):
+        wait_for("", 10, lambda: not still_alive())
+    if left := still_alive():
         fail(f"left running after {what}: {left}")
     if port in listening_ports():
         fail(f"port {port} still listening after {what}")
@@ -131,8 +109,7 @@ def listening_ports():
 
 # ---- the X display ---------------------------------------------------------
 
-# The X authority file of each display of this check's runs: its X server
-# lets no one in without it.
+# The X authority file of each display of this check: its X server lets no one in without it.
 AUTHORITY = {}
 
 
@@ -162,8 +139,7 @@ def client_windows(display):
 
 
 def managed_tavo(display):
-    """(caption, frame extents, client rectangle) of Tavo's window that the
-    window manager lists, or None."""
+    """(caption, frame extents, client rectangle) of Tavo's window that the window manager lists, or None."""
     for window in client_windows(display):
         props = x(display, "xprop", "-id", window, "WM_CLASS", "_NET_WM_NAME", "_NET_FRAME_EXTENTS")
         if '"tavo.exe"' not in props:
@@ -179,37 +155,34 @@ def managed_tavo(display):
     return None
 
 
-def ppm(data):
-    """A binary PPM as (width, height, RGB bytes)."""
-    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+def tavo_window(display):
+    return wait_for("Tavo's window under the window manager", 120, lambda: managed_tavo(display), 0.2)
+
+
+def pixels(converter, data):
+    """An image converted by a netpbm tool to binary PPM, as (width, height, RGB bytes)."""
+    ppm = subprocess.run([converter], input=data, capture_output=True, check=True).stdout
+    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
     width, height, maxval = (int(group) for group in match.groups())
-    samples = data[match.end() :]
+    samples = ppm[match.end() :]
     return width, height, samples[::2] if maxval > 255 else samples  # two bytes a sample, most significant first
 
 
 def x_screen_pixels(display):
     """The X screen, read from the X server."""
     xwd = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, env=x_env(display), check=True).stdout
-    return ppm(subprocess.run(["xwdtopnm"], input=xwd, capture_output=True, check=True).stdout)
-
-
-def png_pixels(png):
-    return ppm(subprocess.run(["pngtopnm"], input=png, capture_output=True, check=True).stdout)
+    return pixels("xwdtopnm", xwd)
 
 
 def crop(image, left, top, width, height):
-    image_width, _, pixels = image
+    image_width, _, data = image
     rows = (((top + row) * image_width + left) * 3 for row in range(height))
-    return b"".join(pixels[start : start + width * 3] for start in rows)
+    return b"".join(data[start : start + width * 3] for start in rows)
 
 
-def mean_difference(a, b):
-    return sum(abs(p - q) for p, q in zip(a, b)) / len(a)
-
-
-def spread(pixels):
-    mean = sum(pixels) / len(pixels)
-    return (sum((p - mean) ** 2 for p in pixels) / len(pixels)) ** 0.5
+def spread(samples):
+    mean = sum(samples) / len(samples)
+    return (sum((p - mean) ** 2 for p in samples) / len(samples)) ** 0.5
 
 
 # ---- the browser -----------------------------------------------------------
@@ -225,8 +198,7 @@ class Chromium:
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  "--remote-debugging-pipe", f"--user-data-dir={profile}",
                  f"--window-size={width},{height}"]  # fmt: skip
-        if trusted_key:
-            # A certificate of no known issuer, accepted for this key alone.
+        if trusted_key:  # a certificate of no known issuer, accepted for this key alone
             flags.append(f"--ignore-certificate-errors-spki-list={trusted_key}")
 
         def hand_pipes():  # the protocol's pipes are descriptors 3 and 4
@@ -253,8 +225,7 @@ class Chromium:
         os.write(self.to_browser, json.dumps(message).encode() + b"\0")
         while True:
             while b"\0" not in self.buffer:
-                chunk = os.read(self.from_browser, 1 << 16)
-                if not chunk:
+                if not (chunk := os.read(self.from_browser, 1 << 16)):
                     fail(f"Chromium ended during {method}")
                 self.buffer += chunk
             raw, self.buffer = self.buffer.split(b"\0", 1)
@@ -270,16 +241,14 @@ class Chromium:
             fail(f"page script failed: {expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
 
-    def screenshot(self, left=None, top=None, width=None, height=None):
-        params = {"format": "png"}
-        if left is not None:
-            params["clip"] = {"x": left, "y": top, "width": width, "height": height, "scale": 1}
-        return base64.b64decode(self.call("Page.captureScreenshot", **params)["data"])
+    def screenshot(self, clip=None):
+        """The page's picture (PNG), or that of clip: (left, top, width, height)."""
+        area = {"clip": {**dict(zip(("x", "y", "width", "height"), clip)), "scale": 1}} if clip else {}
+        return base64.b64decode(self.call("Page.captureScreenshot", format="png", **area)["data"])
 
     def wait_still(self, what, condition, element):
-        """Waits for a page condition to hold with no animation of ELEMENT (an
-        expression) or its children running. Not of the whole page: noVNC 1.6
-        (Debian 13) keeps a spinner turning in its hidden loading screen."""
+        """Waits for a page condition with no animation of element (an expression) or its children running; not of the
+        whole page: noVNC 1.6 (Debian 13) keeps a spinner turning in its hidden loading screen."""
         still = f"({condition}) && {element}.getAnimations({{subtree: true}}).length === 0"
         wait_for(what, 10, lambda: self.evaluate(still))
 
@@ -292,24 +261,19 @@ class Chromium:
             self.call("Input.dispatchMouseEvent", type=kind, x=left, y=top, button="left", clickCount=1)
 
     def click_element(self, selector):
-        rect = self.rectangle(selector)
-        if rect[2] <= 0 or rect[3] <= 0:
+        left, top, width, height = self.rectangle(selector)
+        if width <= 0 or height <= 0:
             fail(f"{selector} is not shown on the page")
-        self.click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2)
+        self.click(left + width / 2, top + height / 2)
 
-    def keys(self, *events, modifiers=0):
-        """(type, key, code, key code, text) events, in order."""
-        for kind, key, code, key_code, text in events:
-            event = {"type": kind, "key": key, "code": code, "windowsVirtualKeyCode": key_code, "modifiers": modifiers}
-            self.call("Input.dispatchKeyEvent", **event, **({"text": text} if text else {}))
-
-    def key(self, key, code, key_code, text=None):
-        self.keys(("keyDown", key, code, key_code, text), ("keyUp", key, code, key_code, None))
-
-    def control(self, key, code, key_code):
-        """KEY pressed while Control is held down (Ctrl+V)."""
-        held, pressed = ("Control", "ControlLeft", 17, None), (key, code, key_code, None)
-        self.keys(("rawKeyDown", *held), ("rawKeyDown", *pressed), ("keyUp", *pressed), ("keyUp", *held), modifiers=2)
+    def key(self, key, code, key_code, text=None, control=False):
+        """A key pressed and let go, inside Control held down if control (Ctrl+V)."""
+        keys = [("Control", "ControlLeft", 17), (key, code, key_code)] if control else [(key, code, key_code)]
+        down = [("rawKeyDown" if control else "keyDown", *k) for k in keys]
+        for kind, name, its_code, number in down + [("keyUp", *k) for k in reversed(keys)]:
+            typed = {"text": text} if text and kind == "keyDown" else {}
+            self.call("Input.dispatchKeyEvent", type=kind, key=name, code=its_code, windowsVirtualKeyCode=number,
+                      modifiers=2 if control else 0, **typed)  # fmt: skip
 
     def type(self, text):
         for char in text:
@@ -372,10 +336,8 @@ class RunCommand:
 
 
 def peek_vnc(port, origin):
-    """What the page's server answers a local client that knows nothing of the
-    run (any local user could be it: on loopback the server cannot tell them
-    apart): 'refused STATUS' to the WebSocket handshake with this Origin, or
-    'types N...', the VNC security types offered."""
+    """What the page's server answers a local client that knows nothing of the run (on loopback any local user could
+    be it): 'refused STATUS' to the WebSocket handshake with this Origin, or 'types N...', the VNC security types."""
     with socket.create_connection(("127.0.0.1", port), timeout=10) as sock:
         key = base64.b64encode(os.urandom(16)).decode()
         sock.sendall((f"GET /websockify HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
@@ -416,11 +378,9 @@ def check_page_closed_to_others(port):
     say(f"another origin refused ({foreign}); a client without it is asked for the password")
 
 
-def canvas_of(browser):
-    return browser.rectangle("#noVNC_container canvas")
-
-
 def check_served_run(home, prefix, screenshot_path):
+    """run.sh without DISPLAY: its address and who it lets in, Tavo's window as the X server and the page show it, a
+    shortcut made through the page, a second run on the prefix refused, and Ctrl+C ending it all."""
     with contextlib.ExitStack() as stack:
         run = stack.enter_context(contextlib.closing(RunCommand(home)))
         address = run.address("run.sh printed an address")
@@ -434,8 +394,7 @@ def check_served_run(home, prefix, screenshot_path):
         check_page_closed_to_others(port)
 
         expected = f"Tavo - 作成場所 [C:\\users\\{getpass.getuser()}\\Favorites]"
-        caption, (left, right, top, bottom), (cx, cy, cw, ch) = wait_for(
-            "Tavo's window under the window manager", 120, lambda: managed_tavo(display), 0.2)  # fmt: skip
+        caption, (left, right, top, bottom), (cx, cy, cw, ch) = tavo_window(display)
         if caption != expected:
             fail(f"caption {caption!r}, expected {expected!r}")
         if top < 10:
@@ -449,35 +408,34 @@ def check_served_run(home, prefix, screenshot_path):
         browser.call("Page.navigate", url=address)
         connected = "document.documentElement?.classList.contains('noVNC_connected') === true"
         wait_for("noVNC connected", 30, lambda: browser.evaluate(connected))
-        page_x, page_y, *shown = canvas_of(browser)
+        page_x, page_y, *shown = browser.rectangle(CANVAS)
         if shown != [screen_width, screen_height]:
             fail(f"the page shows the screen at {shown}, not 1:1 ({screen_width}x{screen_height})")
 
-        def page_matches(rect, pixels):
-            shot = png_pixels(browser.screenshot(page_x + rect[0], page_y + rect[1], rect[2], rect[3]))
-            return mean_difference(shot[2], pixels()) < 6
+        def page_matches(rect, expected_pixels):
+            shot = pixels("pngtopnm", browser.screenshot((page_x + rect[0], page_y + rect[1], rect[2], rect[3])))
+            return sum(abs(p - q) for p, q in zip(shot[2], expected_pixels())) / len(shot[2]) < 6
 
         # The title bar as the X server has it, with the caption's text drawn.
         bar = (frame[0], frame[1], frame[2], top)
         x_bar = wait_for("the title bar drawn on the X server, not one flat colour", 20,
-                         lambda: (lambda pixels: spread(pixels) >= 20 and pixels)(crop(x_screen_pixels(display), *bar)),
+                         lambda: (lambda drawn: spread(drawn) >= 20 and drawn)(crop(x_screen_pixels(display), *bar)),
                          0.2)  # fmt: skip
         wait_for("the page's title bar matching the X server's", 20, lambda: page_matches(bar, lambda: x_bar), 0.2)
 
-        # Wine gives keys to the window that has the focus when they arrive, so
-        # after each click wait, as a person does, until the screen shows it.
+        # Wine gives keys to the window focused when they arrive: after each click wait, as a person does, until the
+        # screen shows it (the empty field's caret, Make's text black, not grey).
         def shows_dark(rect):
             region = crop(x_screen_pixels(display), cx + rect[0], cy + rect[1], rect[2], rect[3])
             return any(max(region[i : i + 3]) < 80 for i in range(0, len(region), 3))
 
-        # Type the name into the name field (the empty field's caret shows it has the focus).
         browser.click(page_x + cx + 100, page_y + cy + 26)
         wait_for("the caret in the name field", 10, lambda: shows_dark(NAME_FIELD))
         browser.type(NAME)
         paste_through_clipboard_panel(browser, display)
         browser.click(page_x + cx + 100, page_y + cy + 66)
         wait_for("the caret in the URL field", 10, lambda: shows_dark(URL_FIELD))
-        browser.control("v", "KeyV", 86)
+        browser.key("v", "KeyV", 86, control=True)
         wait_for("Make enabled (its text black, not grey)", 10, lambda: shows_dark(MAKE_TEXT), 0.1)
 
         made = Path(prefix) / "drive_c/users" / getpass.getuser() / "Favorites" / f"{NAME}.url"
@@ -497,7 +455,6 @@ def check_served_run(home, prefix, screenshot_path):
             Path(screenshot_path).write_bytes(browser.screenshot())
             say(f"page screenshot {screenshot_path}")
 
-        # A second run on the same prefix says so and leaves the first alone.
         second = RunCommand(home)
         wait_for("a second run.sh on the same prefix ending", 60, second.ended)
         if second.process.returncode == 0 or "already runs" not in second.output():
@@ -507,9 +464,8 @@ def check_served_run(home, prefix, screenshot_path):
 
         recorded = processes_of_run(run.process.pid, prefix)
         names = {process.comm for process in recorded.values()}
-        for server in ("Xtigervnc", "openbox", "websockify"):
-            if server not in names:
-                fail(f"no {server} among the run's processes: {sorted(names)}")
+        if missing := [server for server in ("Xtigervnc", "openbox", "websockify") if server not in names]:
+            fail(f"no {missing[0]} among the run's processes: {sorted(names)}")
         if port not in listening_ports():
             fail(f"nothing listens on port {port}")
         run.interrupt()
@@ -538,9 +494,8 @@ def paste_through_clipboard_panel(browser, display):
 
 
 def check_tls_only(host, port, printed_fingerprint):
-    """The page's server speaks TLS alone, with the certificate whose
-    fingerprint run.sh printed; returns the base64 SHA-256 of its public key
-    (for the browser to accept that key alone)."""
+    """The page's server speaks TLS alone, with the certificate whose fingerprint run.sh printed; returns the base64
+    SHA-256 of its public key, for the browser to accept that key alone."""
     with socket.create_connection((host, port), timeout=10) as plain:
         plain.sendall(b"GET /vnc.html HTTP/1.1\r\nHost: x\r\n\r\n")
         try:
@@ -565,8 +520,8 @@ def check_tls_only(host, port, printed_fingerprint):
 
 
 def check_password_run(home, prefix):
-    """--listen ADDRESS serves there only, and the page needs the password
-    printed; 127.0.0.2 (loopback still) stands for another interface."""
+    """--listen ADDRESS serves there only, and the page needs the printed password; 127.0.0.2 (loopback still) stands
+    for another interface."""
     with contextlib.ExitStack() as stack:
         run = stack.enter_context(contextlib.closing(RunCommand(home, arguments=("--listen", "127.0.0.2"))))
         address = run.address("run.sh --listen printed an address")
@@ -579,29 +534,27 @@ def check_password_run(home, prefix):
         served = [address for address, _ in listeners() if address.endswith(f":{port}")]
         if served != [f"127.0.0.2:{port}"]:
             fail(f"run.sh --listen 127.0.0.2 listens on {served}")
-        browser = stack.enter_context(contextlib.closing(Chromium(home / "chromium-password", *BROWSER_WINDOW,
-                                                                  trusted_key=trusted_key)))  # fmt: skip
+        browser = Chromium(home / "chromium-password", *BROWSER_WINDOW, trusted_key=trusted_key)
+        stack.enter_context(contextlib.closing(browser))
         browser.call("Page.navigate", url=address)
         dialog = "document.getElementById('noVNC_credentials_dlg')"
-        asking = f"{dialog}?.classList.contains('noVNC_open') === true"
-        browser.wait_still("the page asking for the password", asking, dialog)
+        browser.wait_still("the page asking for the password", f"{dialog}?.classList.contains('noVNC_open') === true",
+                           dialog)  # fmt: skip
         connected = "document.documentElement.classList.contains('noVNC_connected')"
         if browser.evaluate(connected):
             fail("connected without the password")
         browser.click_element("#noVNC_password_input")
         browser.call("Input.insertText", text=password.group(1))
         browser.click_element("#noVNC_credentials_button")
-        connected += f" && !{dialog}.classList.contains('noVNC_open')"
-        browser.wait_still("connected with the password", connected, dialog)
+        browser.wait_still("connected with the password", f"{connected} && !{dialog}.classList.contains('noVNC_open')",
+                           dialog)  # fmt: skip
         say(f"--listen 127.0.0.2 served {address} with the password it printed")
 
-        # Closing Tavo (its Exit button, clicked in the page) ends the run.
         display = run_display(run.output())
-        _, _, (cx, cy, _, _) = wait_for("Tavo's window under the window manager", 120, lambda: managed_tavo(display),
-                                        0.2)  # fmt: skip
-        canvas = canvas_of(browser)
+        _, _, (cx, cy, _, _) = tavo_window(display)
+        page_x, page_y, _, _ = browser.rectangle(CANVAS)
         recorded = processes_of_run(run.process.pid, prefix)
-        browser.click(canvas[0] + cx + EXIT_BUTTON[0], canvas[1] + cy + EXIT_BUTTON[1])
+        browser.click(page_x + cx + EXIT_BUTTON[0], page_y + cy + EXIT_BUTTON[1])
         ended_whole(run, recorded, port, display, "closing Tavo in the page")
 
 
@@ -610,19 +563,13 @@ def wineserver(prefix, step):
 
 
 def check_desktop_run(home, prefix):
+    """run.sh with DISPLAY set (an Xvfb of this check) shows Tavo there and starts no server, listens on no port."""
     with contextlib.ExitStack() as stack:
-        # Closed to every client without this check's cookie, as the rig's
-        # other displays.
-        authority = sessions.write_authority(home)
-        reading, writing = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(writing), "-auth", authority, "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"], pass_fds=(writing,), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)  # fmt: skip
-        stack.callback(xvfb.wait)
-        stack.callback(xvfb.terminate)
-        os.close(writing)
-        display = ":" + webdisplay.read_line(reading, 30, "Xvfb")
-        AUTHORITY[display] = authority
+        # Closed to every client without this check's cookie, as the rig's other displays.
+        environment = {"XAUTHORITY": sessions.write_authority(home)}
+        stack.enter_context(sessions.x_server("xvfb", home, environment))
+        display = environment["DISPLAY"]
+        AUTHORITY[display] = environment["XAUTHORITY"]
         if lets_in_stranger(display):
             fail(f"the desktop display {display} let in a client without its cookie")
         ports_before = listening_ports()
@@ -638,8 +585,7 @@ def check_desktop_run(home, prefix):
 
         wait_for("Tavo's window on the desktop", 120, tavo_shown, 0.2)
         recorded = processes_of_run(run.process.pid, prefix)
-        servers = sorted({process.comm for process in recorded.values()} & set(SERVERS))
-        if servers:
+        if servers := sorted({process.comm for process in recorded.values()} & set(SERVERS)):
             fail(f"a run with a desktop started {servers}")
         its_own = [line for _, line in listeners() if any(f"pid={pid}," in line for pid in recorded)]
         if its_own or listening_ports() - ports_before:
@@ -647,21 +593,17 @@ def check_desktop_run(home, prefix):
         if "http://" in run.output():
             fail(f"a run with a desktop printed an address:\n{run.output()}")
         say(f"with DISPLAY={display} Tavo opened there, and no server started")
-        # Closing Tavo ends the run: end this prefix's Wine, as closing would.
-        wineserver(prefix, "-k")
+        wineserver(prefix, "-k")  # ends the run as closing Tavo would
         wait_for("run.sh ended with Tavo", 30, run.ended)
 
 
-# Where Wine's menu builder (winemenubuilder) puts the desktop's menu entries
-# and file associations for the programs and file types of a prefix, in the
-# user's real home: run.sh adds nothing there.
+# Where Wine's menu builder puts the menu entries and file associations of a prefix's programs and file types.
 DESKTOP_PLACES = (".local/share/applications", ".local/share/mime", ".local/share/desktop-directories", ".config/menus")
 
 
 def check_no_desktop_entries(home):
-    """After every run above: no menu entry or file association in HOME, nor
-    the folders the menu builder makes for them (on a machine without a
-    desktop's file types it makes those alone)."""
+    """Wine's menu builder is off: no menu entry or file association in the home after the runs, nor the folders for
+    them (which it makes alone on a machine without a desktop's file types)."""
     made = sorted(str(path.relative_to(home)) for place in DESKTOP_PLACES if (home / place).exists()
                   for path in [home / place, *(home / place).rglob("*")])  # fmt: skip
     if made:
@@ -674,9 +616,8 @@ def main(arguments):
     common.exit_on_signals()
     home = Path(tempfile.mkdtemp(prefix="tavo-browser-run.", dir="/tmp"))
     prefix = home / ".local/share/tavo/wine"
-    # Wine's server folder and the sound library's runtime folders are made
-    # in TMPDIR and left there: in this home, which goes at the end (where
-    # the Wine takes TMPDIR; else in the sandbox's own /tmp).
+    # Wine's server folder and the sound library's runtime folders, left behind in TMPDIR: in this home, which goes
+    # (where the Wine takes TMPDIR; else in the sandbox's own /tmp).
     if common.release().host_wine_takes_tmpdir:
         os.mkdir(home / "tmp", 0o700)
         os.environ["TMPDIR"] = str(home / "tmp")

@@ -14,22 +14,19 @@ ORIGIN_CHECK = "websockify.auth_plugins.ExpectOrigin"
 
 class Page(unittest.TestCase):
     def test_where_and_how_the_page_is_served(self):
-        # listen: (address, whether the origin is checked, whether TLS alone)
+        # listen: (address, the origins let in (None: not checked), whether TLS alone)
         cases = {
-            "": ("http://127.0.0.1:6081/vnc.html?autoconnect=1&password=Pw345678", True, False),
-            "0.0.0.0": ("https://host.example:6081/vnc.html?autoconnect=1", False, True),
-            "127.0.0.2": ("https://127.0.0.2:6081/vnc.html?autoconnect=1", False, True),
-        }
-        for listen, (address, origin_checked, tls_only) in cases.items():
+            "": ("http://127.0.0.1:6081/vnc.html?autoconnect=1&password=Pw345678",
+                 ["http://127.0.0.1:6081", "http://localhost:6081"], False),
+            "0.0.0.0": ("https://host.example:6081/vnc.html?autoconnect=1", None, True),
+            "127.0.0.2": ("https://127.0.0.2:6081/vnc.html?autoconnect=1", None, True),
+        }  # fmt: skip
+        for listen, (address, origins, tls_only) in cases.items():
             url, options = webdisplay.served(listen, 6081, "Pw345678", "host.example", "/run")
             self.assertEqual(url, address, listen)
-            self.assertEqual(ORIGIN_CHECK in options, origin_checked, listen)
+            checked = ORIGIN_CHECK in options and sorted(options[options.index("--auth-source") + 1].split())
+            self.assertEqual(checked or None, origins, listen)
             self.assertEqual("--ssl-only" in options and "/run/tls.crt" in options, tls_only, listen)
-
-    def test_only_the_pages_own_origins_on_loopback(self):
-        _, options = webdisplay.served("", 6083, "Pw345678", "host.example", "/run")
-        origins = options[options.index("--auth-source") + 1].split()
-        self.assertEqual(sorted(origins), ["http://127.0.0.1:6083", "http://localhost:6083"])
 
     def test_the_first_free_port(self):
         with socket.socket() as taken:

@@ -1,10 +1,7 @@
-"""The run command, behind scripts/run.sh [--listen ADDRESS]: builds Tavo and
-starts it under Wine on this desktop or, without one (no DISPLAY), on a
-virtual display served to a web browser: TigerVNC's X server, its own VNC
-server on a socket in the run's private folder, with a window manager (so
-windows get their frame and title bar), shown through websockify and noVNC.
-The VNC server always asks for a password made for the run. Closing Tavo or
-Ctrl+C ends it all."""
+"""The run command (scripts/run.sh [--listen ADDRESS]): builds Tavo and starts it under Wine on this desktop or, with
+none (no DISPLAY), on a virtual display served to a web browser: TigerVNC's X server, its VNC server on a socket in
+the run's private folder, a window manager (for the windows' frames and title bars), websockify and noVNC. The VNC
+server asks for a password made for the run; closing Tavo or Ctrl+C ends it all."""
 
 import collections
 import contextlib
@@ -31,7 +28,7 @@ USAGE = "usage: scripts/run.sh [--listen ADDRESS]"
 EXE = "build/win64/bin/Tavo.exe"
 FIRST_PORT = 6080
 PORTS_TO_TRY = 100
-# Where the system user keeps its prefix when root itself (no sudo) runs Tavo.
+# The system user's home (it has none) when root itself, not by sudo, runs Tavo.
 SYSTEM_HOME = os.path.join(common.ROOT_STATE, "home")
 
 
@@ -51,28 +48,17 @@ def listen_option(arguments):
 
 
 def run_environment(environ, person, tree):
-    """The run's whole environment once dropped: sudo's caller's (its home,
-    the terminal, the desktop and prefix it names), the system user's home
-    (it has none of its own), and Git's word that the work tree is safe (Git
-    refuses one of another owner, a root login's)."""
+    """The dropped run's environment: the caller's (home, terminal, desktop, prefix), the system user's home, and
+    Git's word that the tree is safe (Git refuses one of another owner, a root login's)."""
     if person.name == common.SYSTEM_USER:
         person = person._replace(home=SYSTEM_HOME)
     git = {"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "safe.directory", "GIT_CONFIG_VALUE_0": tree}
     return {**identity.caller_environment(person, environ), **git}
 
 
-def own_home(person):
-    """The system user's home for the run, made by root (in root's folder) for it alone."""
-    identity.own_folder(common.ROOT_STATE)
-    os.makedirs(SYSTEM_HOME, mode=0o700, exist_ok=True)
-    os.chown(SYSTEM_HOME, person.uid, person.gid)
-
-
 def drop_to_worker(arguments):
-    """Started by root, Tavo runs as the user who called sudo, with that
-    user's home, prefix, files and groups, or, from a root login, as the
-    system user (made if missing), where the way to a clone in a closed
-    folder (/root) is opened first; only the packages needed root."""
+    """Tavo runs as sudo's caller (its home, prefix, files and groups) or, from a root login, as the system user,
+    with the way to a clone in a closed folder (/root) opened; only the packages needed root."""
     by_sudo = identity.sudo_caller(os.environ, os.getuid()) is not None
     if not by_sudo:
         identity.make_system_user()
@@ -81,7 +67,9 @@ def drop_to_worker(arguments):
     argv, environment = [*common.PROGRAM, "run", *arguments], run_environment(os.environ, person, common.ROOT)
     if by_sudo:
         identity.drop(person, argv, environment, init_groups=True)
-    own_home(person)
+    identity.own_folder(common.ROOT_STATE)
+    os.makedirs(SYSTEM_HOME, mode=0o700, exist_ok=True)
+    os.chown(SYSTEM_HOME, person.uid, person.gid)
     identity.drop_reaching(person, argv, environment)
 
 
@@ -89,8 +77,7 @@ def drop_to_worker(arguments):
 
 
 def wait_for(what, seconds, probe, interval=0.05):
-    """Polls probe until it returns a true value, which it returns; Refused
-    after seconds."""
+    """The first true value of probe(); Refused after seconds."""
     deadline = time.monotonic() + seconds
     while not (value := probe()):
         if time.monotonic() > deadline:
@@ -108,12 +95,11 @@ def read_line(descriptor, seconds, what):
 
 
 def listen_on_first_free(host, first):
-    """A socket listening on the first free port from first up. Bound here,
-    not by the web server, so two runs at once never take the same one."""
+    """A socket listening on the first free port from first: bound here, not by the web server, so that two runs
+    never take the same one."""
     for port in range(first, first + PORTS_TO_TRY):
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        # Still refuses a port another socket listens on, but not one whose
-        # last connections are only closing (TIME_WAIT).
+        # Refuses a port another socket listens on, not one whose connections are only closing (TIME_WAIT).
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             sock.bind((host, port))
@@ -126,11 +112,9 @@ def listen_on_first_free(host, first):
 
 
 def served(listen, port, password, hostname, folder):
-    """The page's address and the web server's options. On loopback the
-    address carries the password (only whoever reads the terminal gets it),
-    and connections come from the page's own origin alone, not from another
-    page open in a local browser. On ADDRESS, TLS alone, with the run's
-    certificate, and the page asks for the password."""
+    """The page's address and the web server's options. On loopback the address carries the password (for whoever
+    reads the terminal) and only the page's own origin may connect, not another page of a local browser; on
+    ADDRESS, TLS alone with the run's certificate, and the page asks for the password."""
     if not listen:
         origins = f"http://127.0.0.1:{port} http://localhost:{port}"
         options = ["--auth-plugin", "websockify.auth_plugins.ExpectOrigin", "--auth-source", origins]
@@ -141,8 +125,8 @@ def served(listen, port, password, hostname, folder):
 
 
 def certificate(folder):
-    """A certificate made for the run, signed by no one the browser knows: the
-    user compares its SHA-256 fingerprint, which this returns."""
+    """The run's own certificate, signed by no one the browser knows; returns the SHA-256 fingerprint the user
+    compares."""
     made = subprocess.run(
         ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256", "-days", "2", "-subj",
          "/CN=Tavo run.sh", "-keyout", f"{folder}/tls.key", "-out", f"{folder}/tls.crt"],
@@ -159,8 +143,7 @@ Shown = collections.namedtuple("Shown", "display xauthority url port password fi
 
 @contextlib.contextmanager
 def web_display(folder, listen, environment):
-    """Starts the virtual display in folder (its owner's alone), yields what
-    the user is told (Shown), and ends every process it started."""
+    """The virtual display in folder (its owner's alone): yields what the user is told, ends all it started."""
     with contextlib.ExitStack() as stack:
 
         def start(name, argv, group=False, **options):
@@ -169,15 +152,13 @@ def web_display(folder, listen, environment):
                                            process_group=0 if group else None, **options)  # fmt: skip
             stack.callback(stop, process, group)
 
-        # VNC passwords are 8 characters at most; letters and digits only, so
-        # that the address needs no escaping.
+        # VNC takes 8 characters at most; letters and digits need no escaping in the address.
         password = "".join(secrets.choice(string.ascii_letters + string.digits) for _ in range(8))
         with open(os.open(f"{folder}/password", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as file:
             subprocess.run(["tigervncpasswd", "-f"], input=password.encode() + b"\n", stdout=file, check=True)
         xauthority = sessions.write_authority(folder)
-        # An X server that is its own VNC server (clipboard included),
-        # listening on a socket in this run's private folder only; the web
-        # server in front of it is the one port the user sees.
+        # The X server is its own VNC server (clipboard included), on a socket in the private folder only: the web
+        # server in front is the one port the user sees.
         reading, writing = os.pipe()
         start("xvnc", ["Xtigervnc", "-displayfd", str(writing), "-auth", xauthority, "-geometry", "1024x768",
                        "-depth", "24", "-nolisten", "tcp", "-rfbport", "-1", "-rfbunixpath", f"{folder}/vnc",
@@ -187,22 +168,18 @@ def web_display(folder, listen, environment):
         display = ":" + read_line(reading, 30, "the virtual display")
         environment = dict(environment, DISPLAY=display, XAUTHORITY=xauthority)
         start("openbox", ["openbox", "--sm-disable"])
-        wait_for("run: the window manager did not start", 30, lambda: has_window_manager(environment))
+        wm_check = ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]
+        wait_for("run: the window manager did not start", 30,
+                 lambda: "window id" in subprocess.run(wm_check, env=environment, capture_output=True, text=True).stdout)
 
         fingerprint = certificate(folder) if listen else ""
         sock, port = listen_on_first_free(listen or "127.0.0.1", FIRST_PORT)
         with sock:
-            # The web server forks one process per connection: in a group of
-            # its own, ended whole.
             url, options = served(listen, port, password, socket.gethostname(), folder)
             command = ["websockify", "--inetd", "--web", "/usr/share/novnc", *options, "--unix-target", f"{folder}/vnc"]
+            # It forks a process per connection: in a group of its own, ended whole.
             start("websockify", command, group=True, stdin=sock)
         yield Shown(display, xauthority, url, port, password, fingerprint)
-
-
-def has_window_manager(environment):
-    root_window = ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]
-    return "window id" in subprocess.run(root_window, env=environment, capture_output=True, text=True).stdout
 
 
 def stop(process, group):
@@ -215,18 +192,12 @@ def stop(process, group):
 
 
 def wine_environment(environ):
-    """Tavo's Wine: Japanese, 64-bit, quiet, the user's prefix or the run's
-    own, and without Wine's menu builder, which would add a menu entry for
-    every program of the prefix and a file association for every extension
-    it knows to this desktop."""
+    """Tavo's Wine: Japanese, 64-bit, quiet, the user's prefix or the run's own, and no menu builder (it would add a
+    menu entry for every program of the prefix and a file association for every extension it knows)."""
     overrides = ";".join(filter(None, (environ.get("WINEDLLOVERRIDES"), "mscoree,mshtml=;winemenubuilder.exe=d")))
     prefix = environ.get("WINEPREFIX") or os.path.join(environ["HOME"], ".local/share/tavo/wine")
     return dict(environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", WINEARCH="win64", WINEDEBUG="-all",
                 WINEPREFIX=prefix, WINEDLLOVERRIDES=overrides)  # fmt: skip
-
-
-def say(*lines):
-    print(*lines, sep="\n", flush=True)
 
 
 def serve(listen, environment):
@@ -241,13 +212,10 @@ def serve(listen, environment):
               "run: end that one first, or give this one a prefix of its own: WINEPREFIX=DIR scripts/run.sh",
               file=sys.stderr)  # fmt: skip
         return 1
-    # Each step of the clean-up runs, even if another one fails.
-    with contextlib.ExitStack() as stack:
+    with contextlib.ExitStack() as stack:  # each step of the clean-up runs, even if another fails
         folder = tempfile.mkdtemp(prefix="tavo-run.", dir="/tmp")
         stack.callback(shutil.rmtree, folder)
-        # Wine's server folder and the sound library's runtime folder are
-        # made in TMPDIR and left behind there: keep them in the run's folder,
-        # which goes (where the Wine takes TMPDIR).
+        # Wine's server folder and the sound library's runtime folder, left behind in TMPDIR: in the run's folder.
         if common.release().host_wine_takes_tmpdir:
             os.mkdir(f"{folder}/tmp", 0o700)
             environment = dict(environment, TMPDIR=f"{folder}/tmp")
@@ -261,16 +229,16 @@ def serve(listen, environment):
 
 
 def tell(listen, shown):
-    say("", f"No desktop here: Tavo runs on the virtual display {shown.display} (X authority {shown.xauthority}).",
-        "Open in a web browser:", "", f"    {shown.url}", "")  # fmt: skip
+    lines = ["", f"No desktop here: Tavo runs on the virtual display {shown.display} (X authority {shown.xauthority}).",
+             "Open in a web browser:", "", f"    {shown.url}", ""]  # fmt: skip
     if listen:
-        say(f"The page asks for this password (shown only here): {shown.password}",
-            "Its certificate, made for this run, is not signed by anyone your browser knows: accept it",
-            f"only if the browser shows this SHA-256 fingerprint: {shown.fingerprint}")  # fmt: skip
+        lines += [f"The page asks for this password (shown only here): {shown.password}",
+                  "Its certificate, made for this run, is not signed by anyone your browser knows: accept it",
+                  f"only if the browser shows this SHA-256 fingerprint: {shown.fingerprint}"]  # fmt: skip
     else:
-        forward = f"{shown.port}:127.0.0.1:{shown.port} {socket.gethostname()}"
-        say(f"From another machine: ssh -L {forward}, then open it there.")
-    say("Closing Tavo or Ctrl+C here ends it all.")
+        lines.append(f"From another machine: ssh -L {shown.port}:127.0.0.1:{shown.port} {socket.gethostname()}, "
+                     "then open it there.")  # fmt: skip
+    print(*lines, "Closing Tavo or Ctrl+C here ends it all.", sep="\n", flush=True)
 
 
 def end_wine(tavo, environment):
@@ -283,9 +251,8 @@ def end_wine(tavo, environment):
 def run(listen):
     """Builds Tavo and starts it: on this desktop, or served."""
     os.chdir(common.ROOT)
-    # Configured once: the build reconfigures itself when its sources ask it
-    # to, and a configure over a configured tree rewrites the test lists'
-    # scripts that test sessions beside this run read.
+    # Configured once: the build reconfigures itself when it must, and configuring a configured tree rewrites the
+    # test lists' scripts that test sessions beside this run read.
     if not os.path.exists("build/win64/CMakeCache.txt"):
         if status := subprocess.run(["cmake", "--preset", "win64"], stdout=subprocess.DEVNULL).returncode:
             return status
