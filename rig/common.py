@@ -162,5 +162,7 @@ def own_tmp(mount):
     subprocess.run(mount, check=True)
     if tree is not None:
         os.makedirs(ROOT, exist_ok=True)
-        subprocess.run(["mount", "--bind", f"/proc/self/fd/{tree}", ROOT], pass_fds=(tree,), check=True)
+        # Taken as it is (no-canonicalize): resolved by name, it would be the new folder itself.
+        subprocess.run(["mount", "--no-canonicalize", "--bind", f"/proc/self/fd/{tree}", ROOT], pass_fds=(tree,),
+                       check=True)
         os.close(tree)
