@@ -1,15 +1,8 @@
-"""The sandbox from inside, against what a caller of the test command has on the machine: a scenario of the rig's
-check (checks.py), run by root with an unused uid held for it. The caller has a home under /home with a file of mode
-0600, a socket it listens on in /run/user/UID and a supplementary group owning a socket of its own. Each case starts
-the sandbox in a small tree (the rig, the scripts, the 64-bit Windows tests) with a pseudo-terminal of the check's on
-its output and its input redirected; this file, run inside as `probe`, says what it reached.
-1. Started as sudo starts it (SUDO_UID): the caller's file is not read (nor seen by Wine: SandboxTest), its socket
-   does not answer, no process pushes keys into the terminal (TIOCSTI) through its standard output, error or
-   /dev/tty, and a descriptor its caller left open is not handed in.
-2. Started by root without sudo, with TAVO_SANDBOX=1: the work runs as the system user all the same.
-3. Started by the caller itself, a member of the group: the group's socket does not answer.
-Each socket answers the check before and after, and the check's own TIOCSTI goes through, so that none of the above
-holds for want of something to reach."""
+"""The sandbox from inside, against what a caller of the test command has on the machine (README.md, the rig
+itself): a scenario of the rig's check, run by root with an unused uid held for the caller it plays. Each case starts
+the sandbox in a small tree with a pseudo-terminal on its output and its input redirected; this file, run inside as
+`probe`, says what it reached. The caller's sockets answer the check before and after, and the check's own TIOCSTI
+goes through, so that nothing is out of reach for want of something to reach."""
 
 import contextlib
 import fcntl
@@ -177,9 +170,8 @@ def wine_sees_nothing(tree, environment, secret):
     if not (tree / "build/win64/bin").is_dir():
         return []
     test = "SandboxTest.TheCallersPrivateFileIsNotSeen"
-    command = [*checks.COMMANDS["session"], "wine", str(WINDOWS_TESTS.relative_to(common.ROOT)),
-               "--gtest_filter=SandboxTest.*"]
-    status, output, _ = run_under_terminal(command, environment, tree, secret)
+    argv = ["wine", "build/win64/bin/tavo_e2e_tests.exe", "--gtest_filter=SandboxTest.*"]
+    status, output, _ = run_under_terminal([*checks.COMMANDS["session"], *argv], environment, tree, secret)
     if status == 0 and f"[       OK ] {test}" in output:
         print(f"-- under Wine in the sandbox: {test} passed")
         return []
@@ -220,6 +212,26 @@ def owned(stack, path, uid, gid, mode):
     return Path(path)
 
 
+def caller(stack, uid, gid):
+    """The caller's things: a home under /home with a file of mode 0600, a socket it listens on in /run/user/UID, and
+    a socket of its supplementary group's; each there to reach."""
+    home = owned(stack, tempfile.mkdtemp(prefix="tavo-caller.", dir="/home"), uid, gid, 0o700)
+    os.makedirs("/run/user", mode=0o755, exist_ok=True)
+    os.mkdir(f"/run/user/{uid}")
+    callers = Listener(str(owned(stack, f"/run/user/{uid}", uid, gid, 0o700) / "bus"), uid, gid, 0o600)
+    group_folder = owned(stack, tempfile.mkdtemp(prefix="tavo-group.", dir="/run"), 0, gid, 0o750)
+    groups = Listener(str(group_folder / "group.sock"), 0, gid, 0o660)
+    secret, token = home / "private", secrets.token_hex(16)
+    secret.write_text(token)
+    os.chown(secret, uid, gid)
+    os.chmod(secret, 0o600)
+    readable = subprocess.run([*checks.as_user(uid, gid, clean=False), "cat", str(secret)], capture_output=True,
+                              text=True).stdout
+    if readable != token or not callers.answers() or not groups.answers():
+        raise checks.Failed("the caller's file or sockets are not there to reach")
+    return home, secret, callers, groups
+
+
 def main(uid):
     system = common.user_entry(common.SYSTEM_USER)
     if not system:
@@ -227,23 +239,9 @@ def main(uid):
     gid = uid
     with contextlib.ExitStack() as stack:
         # Not in /tmp, which the rig check compares before and after its runs.
-        work = owned(stack, tempfile.mkdtemp(prefix="tavo-check-sandbox.", dir="/var/tmp"), 0, 0, 0o711)
-        tree = small_tree(work, uid)
-        home = owned(stack, tempfile.mkdtemp(prefix="tavo-caller.", dir="/home"), uid, gid, 0o700)
-        runtime = f"/run/user/{uid}"
-        os.makedirs("/run/user", mode=0o755, exist_ok=True)
-        os.mkdir(runtime)
-        callers = Listener(str(owned(stack, runtime, uid, gid, 0o700) / "bus"), uid, gid, 0o600)
-        group_folder = owned(stack, tempfile.mkdtemp(prefix="tavo-group.", dir="/run"), 0, gid, 0o750)
-        groups = Listener(str(group_folder / "group.sock"), 0, gid, 0o660)
-        secret, token = home / "private", secrets.token_hex(16)
-        secret.write_text(token)
-        os.chown(secret, uid, gid)
-        os.chmod(secret, 0o600)
-        readable = subprocess.run([*checks.setpriv(uid), "cat", str(secret)], capture_output=True, text=True).stdout
-        if readable != token or not callers.answers() or not groups.answers():
-            raise checks.Failed("the caller's file or sockets are not there to reach")
-
+        work = tempfile.mkdtemp(prefix="tavo-check-sandbox.", dir="/var/tmp")
+        tree = small_tree(owned(stack, work, 0, 0, 0o711), uid)
+        home, secret, callers, groups = caller(stack, uid, gid)
         base = {"PATH": common.SEARCH_PATH, "LANG": "C.UTF-8"}
         by_sudo = dict(base, SUDO_UID=str(uid), SUDO_GID=str(gid), SUDO_USER=str(uid), HOME="/root",
                        TAVO_HOST_HOME=str(home), TAVO_HOST_SECRET=str(secret))
@@ -259,7 +257,6 @@ def main(uid):
         failed = wine_sees_nothing(tree, by_sudo, secret)
         for name, argv, environment, want_uid in cases:
             failed += check_case(name, *run_under_terminal(argv, environment, tree, secret), want_uid)
-
         if not callers.answers() or not groups.answers():
             raise checks.Failed("the caller's sockets stopped answering during the check")
         if callers.accepted != 2 or groups.accepted != 2:

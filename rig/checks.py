@@ -87,9 +87,9 @@ def watch(folder, top):
     return 0
 
 
-def read_seen(text):
+def read_seen(table):
     """(uid, where, comm) of each row of a seen table."""
-    return [(int(row[0]), row[1], row[2]) for row in (line.split("\t") for line in text.splitlines() if line)]
+    return [(int(row[0]), row[1], row[2]) for row in (line.split("\t") for line in table.splitlines() if line)]
 
 
 def verdict(rows, allowed):
