@@ -1,13 +1,12 @@
 """The rig's check from outside the sandbox (root):
 
-    python3 rig check watch DIR PID     the process table under PID, twice a
-        second until stopped (SIGTERM) or PID ends, into DIR/seen
-    python3 rig check report DIR        fails on a process of it run as root
-        but the set-up's, or on a sample that missed a kind it must catch
-    python3 rig check scenarios [NAME...]   copy-out, maker-proxy, stranger,
-        full-disk, two-users, 32-bit, sandbox (all by default); another user
-        against a live run, runs stopped by SIGINT and SIGKILL, two users'
-        runs at once, and more; TAVO_RIG_KEEP_LOGS=1 keeps their logs"""
+    python3 rig check watch DIR PID     the processes under PID, sampled twice a second into DIR/seen until
+                                        SIGTERM or PID's end
+    python3 rig check report DIR        fails on a process of it run as root but the set-up's, or on a kind of
+                                        process the sample missed
+    python3 rig check scenarios [NAME...]
+                                        copy-out, maker-proxy, stranger, full-disk, two-users, 32-bit, sandbox
+                                        (all by default); TAVO_RIG_KEEP_LOGS=1 keeps their logs"""
 
 import collections
 import contextlib
@@ -15,7 +14,6 @@ import difflib
 import fcntl
 import grp
 import os
-import pwd
 import re
 import signal
 import socket
@@ -29,29 +27,21 @@ import common
 import identity
 import userlands
 
-# The entry points the scenarios start, as commands run from a work tree's
-# top (the second user's copy too).
-RIG = ("python3", "-B", "rig")
-COMMANDS = {
-    "sandbox": (*RIG, "sandbox"),
-    "session": (*RIG, "session"),
-    "maker": (*RIG, "maker"),
-    "run": ("sh", "scripts/run.sh"),
-}
+# The entry points the scenarios start, run from a work tree's top (the second user's copy too).
+COMMANDS = {name: ("python3", "-B", "rig", name) for name in ("sandbox", "session", "maker")}
+COMMANDS["run"] = ("sh", "scripts/run.sh")
 
 BINFMT = "/proc/sys/fs/binfmt_misc"
 ONE_TEST = "TavoTest.MakeWritesTheShortcutAndSaysSo"
 STRANGER = 65534
 STOPS = (signal.SIGINT, signal.SIGKILL)  # Ctrl+C, and a stop too hard to catch
+CLEAN = ["env", "-i", "PATH=/usr/bin:/bin", "HOME=/nonexistent"]  # none of root's environment
 
-# Root's own part of the test command: the program and what it calls before
-# it drops to the ordinary user (a mount namespace for the run's /tmp and the
-# way to a closed work tree, the drop itself), and around the 32-bit part the
-# machine-wide emulator's registration.
+# Root's own part of the test command: the program and what it calls before the drop to the ordinary user (a mount
+# namespace for the run's /tmp and the way to a closed work tree, the drop itself, the emulator's registration).
 ROOT_SET_UP = {"python3", "unshare", "mount", "umount", "setpriv"}
-# What the sample must have caught as the ordinary user for the above to mean
-# anything: the X servers, Wine, the window manager, the web server, the
-# browser and CTest.
+# What the sample must catch as the ordinary user for the above to mean anything: the X servers, Wine, the window
+# manager, the web server, the browser and CTest.
 KINDS = (("Xvfb",), ("Xorg",), ("wineserver", "wineserver64"), ("openbox",), ("websockify",), ("chrome", "chromium"),
          ("ctest",))
 SHOWN = ("Xvfb", "Xorg", "wineserver", "openbox", "websockify", "chrom", "ctest", "cmake", "qemu-i386", "Tavo.exe")
@@ -79,18 +69,15 @@ def below(table, top, me):
 
 
 def watch(folder, top):
-    host_users, me = os.readlink("/proc/self/ns/user"), os.getpid()
-    seen = collections.Counter()
-    common.exit_on_signals()
+    host_users, me, seen = os.readlink("/proc/self/ns/user"), os.getpid(), collections.Counter()
     try:
         # Also ends with the command when that is killed too hard to stop it.
         while os.path.exists(f"/proc/{top}"):
             table = {process.pid: process for process in common.processes()}
             for process in (table[pid] for pid in below(table, top, me)):
-                if not process.user_namespace:
-                    continue  # gone while read
-                where = "machine" if process.user_namespace == host_users else "sandbox"
-                seen[(process.uid, where, process.comm)] += 1
+                if process.user_namespace:  # else gone while read
+                    where = "machine" if process.user_namespace == host_users else "sandbox"
+                    seen[(process.uid, where, process.comm)] += 1
             time.sleep(0.5)
     except SystemExit:
         pass
@@ -100,25 +87,23 @@ def watch(folder, top):
     return 0
 
 
-def read_seen(text):
+def read_seen(table):
     """(uid, where, comm) of each row of a seen table."""
-    rows = [line.split("\t") for line in text.splitlines() if line]
-    return [(int(row[0]), row[1], row[2]) for row in rows]
+    return [(int(row[0]), row[1], row[2]) for row in (line.split("\t") for line in table.splitlines() if line)]
 
 
 def verdict(rows, allowed):
-    """What is wrong with the seen rows: root in the sandbox or outside the
-    allowed set, a kind the sample never caught as an ordinary user."""
+    """What is wrong with the seen rows: root in the sandbox or outside allowed, a kind never caught as a user."""
     if not rows:
         return ["the process table was not sampled"]
     problems = [f"{comm} ran as root ({where})" for uid, where, comm in rows
                 if uid == 0 and (where == "sandbox" or comm not in allowed)]
     users = {comm for uid, _, comm in rows if uid != 0}
-    problems += [f"the sample never caught {'|'.join(kind)}" for kind in KINDS if not users & set(kind)]
-    return problems
+    return problems + [f"the sample never caught {'|'.join(kind)}" for kind in KINDS if not users & set(kind)]
 
 
 def report(folder):
+    # The userlands are not scanned for root's files: mmdebstrap's unshare mode makes none, and root never writes there.
     rows = read_seen(text(os.path.join(folder, "seen")))
     problems = verdict(rows, ROOT_SET_UP)
     if problems:
@@ -128,9 +113,6 @@ def report(folder):
     for uid, where, comm in sorted(set(rows)):
         if uid != 0 and comm.startswith(SHOWN):
             print(f"   uid {uid} ({where}): {comm}")
-    # The userlands are not scanned for root's files: mmdebstrap's unshare
-    # mode makes none (its ids are the maker's subordinate ones), and root
-    # never writes there.
     return 0
 
 
@@ -138,13 +120,10 @@ def report(folder):
 
 
 def view(uids, tag, owners, mounts, tmp, x_files, unix, tcp, handlers):
-    """What the machine shows, as far as a run of uids tagged tag could have
-    made it, so that the machine's other work (another test command among
-    it) may come and go beside the run: mount points; of /tmp and its X
-    sockets, the entries of those users (root keeps nothing there for a
-    run); the abstract X sockets and listening ports a process of theirs
-    holds (owners: socket inode -> uid); the binfmt_misc handlers named after
-    the tag. tmp, x_files: (name, uid); unix, tcp: /proc/net's lines."""
+    """What the machine shows that a run of uids tagged tag could have made, so that the machine's other work may come
+    and go beside it: mount points; the /tmp entries and X sockets of those users (root keeps nothing there for a
+    run); abstract X sockets and listening ports their processes hold (owners: socket inode -> uid); binfmt_misc
+    handlers named after the tag. tmp, x_files: (name, uid); unix, tcp: /proc/net's rows."""
     ours = lambda inode: owners.get(inode) in uids  # noqa: E731
     sockets = {name for name, uid in x_files if uid in uids}
     sockets |= {fields[7] for fields in map(str.split, unix)
@@ -180,13 +159,9 @@ def text(path):
         return ""
 
 
-def lines(path):
-    return text(path).splitlines()[1:]
-
-
 def machine_view(tag, uids):
-    # The holders first: a socket made after this has none and is no run's
-    # (whose leftovers live on in its processes, checked apart).
+    # The holders first: a socket made after this has none and is no run's (whose leftovers live on in its
+    # processes, checked apart).
     owners = {}
     for process in common.processes():
         with contextlib.suppress(OSError):
@@ -195,28 +170,25 @@ def machine_view(tag, uids):
                     target = os.readlink(f"/proc/{process.pid}/fd/{fd}")
                     if target.startswith("socket:["):
                         owners.setdefault(int(target[8:-1]), process.uid)
-    with open("/proc/self/mountinfo", encoding="utf-8") as file:
-        mounts = [line.split()[4] for line in file]
-    return view(uids, tag, owners, mounts, entries("/tmp"), entries("/tmp/.X11-unix"), lines("/proc/net/unix"),
-                lines("/proc/net/tcp") + lines("/proc/net/tcp6"), [name for name, _ in entries(BINFMT)])
+    mounts = [line.split()[4] for line in text("/proc/self/mountinfo").splitlines()]
+    net = {name: text(f"/proc/net/{name}").splitlines()[1:] for name in ("unix", "tcp", "tcp6")}
+    return view(uids, tag, owners, mounts, entries("/tmp"), entries("/tmp/.X11-unix"), net["unix"],
+                net["tcp"] + net["tcp6"], [name for name, _ in entries(BINFMT)])
 
 
 # --- Runs seen from outside.
 
 
-def wait_until(seconds, condition, step=0.2):
-    """Whether condition() came to hold within seconds."""
+def wait_until(seconds, condition, step=0.2, ended=lambda: False):
+    """condition()'s value once it holds, asked until seconds pass or ended(); false if it never held."""
     deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
+    while not (value := condition()) and not ended() and time.monotonic() < deadline:
         time.sleep(step)
-    return True
+    return value or condition()
 
 
 def tagged(tag):
-    """{pid: command line} of the processes of the run tagged tag (root reads
-    every environment; the sandbox keeps the TAVO_ settings)."""
+    """{pid: command line} of the run tagged tag (root reads every environment; the sandbox keeps TAVO_*)."""
     found, mark = {}, f"TAVO_RIG_TAG={tag}".encode()
     for process in common.processes():
         with contextlib.suppress(OSError):
@@ -227,79 +199,69 @@ def tagged(tag):
     return found
 
 
-class Run:
-    """A run tagged tag, its output in log: a process group of its own, for a
-    signal to reach all of it as Ctrl+C would. SIGINT reaches it at its
-    default: exit_on_signals() handles it here, which exec undoes, though
-    this check may have been started with it ignored (a background job)."""
+class Run(subprocess.Popen):
+    """A run tagged tag, its output in log, in a process group of its own for a signal to reach all of it as Ctrl+C
+    would (SIGINT at its default: exec undoes exit_on_signals(), and this check may run with it ignored); killed at
+    the end of its with block."""
 
     def __init__(self, tag, log, argv, stdin=subprocess.DEVNULL, cwd=common.ROOT, env=None):
         self.tag, self.log = tag, log
-        environment = dict(os.environ if env is None else env, TAVO_RIG_TAG=tag)
         with open(log, "wb") as output:
-            self.process = subprocess.Popen(argv, stdin=stdin, stdout=output, stderr=subprocess.STDOUT, cwd=cwd,
-                                            env=environment, process_group=0)
+            super().__init__(argv, stdin=stdin, stdout=output, stderr=subprocess.STDOUT, cwd=cwd, process_group=0,
+                             env=dict(os.environ if env is None else env, TAVO_RIG_TAG=tag))
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        if self.process.poll() is None:
+    def __exit__(self, *exception):
+        if self.poll() is None:
             self.signal(signal.SIGKILL)
-            self.process.wait()
+        super().__exit__(*exception)
 
     def output(self):
-        with open(self.log, encoding="utf-8", errors="replace") as file:
-            return file.read()
+        return text(self.log)
 
     def tail(self, count=20):
         return "\n".join(self.output().splitlines()[-count:])
 
+    def until(self, seconds, condition, step=0.2):
+        """condition()'s value once it holds while the run goes on (false if it never did)."""
+        return wait_until(seconds, condition, step, ended=lambda: self.poll() is not None)
+
     def line(self, pattern, seconds):
-        """The first match of pattern in the output (its group, if it has
-        one), waiting for it while the run goes on."""
-        match = lambda: re.search(pattern, self.output(), re.M)  # noqa: E731
-        wait_until(seconds, lambda: match() or self.process.poll() is not None)
-        found = match()
+        """The first match of pattern in the output (its group, if it has one), waited for."""
+        found = self.until(seconds, lambda: re.search(pattern, self.output(), re.M))
         if not found:
             raise Failed(f"run {self.tag} printed no {pattern!r}: {self.tail()}")
         return found.group(found.re.groups and 1)
 
     def signal(self, number):
         with contextlib.suppress(ProcessLookupError):
-            os.killpg(self.process.pid, number)
+            os.killpg(self.pid, number)
 
     def end(self, seconds):
         try:
-            return self.process.wait(seconds)
+            return self.wait(seconds)
         except subprocess.TimeoutExpired:
             raise Failed(f"run {self.tag} did not end within {seconds} s") from None
 
 
+def output(command, *argv, **options):
+    done = subprocess.run([*COMMANDS[command], *argv], cwd=common.ROOT, capture_output=True, text=True, **options)
+    if done.returncode:
+        raise Failed(f"{command} {' '.join(argv)}: status {done.returncode}: {done.stderr[-2000:]}")
+    return done.stdout
+
+
 class Scenarios:
-    """The scenarios' shared state: their folder (root's alone, outside the
-    machine's /tmp, which another run's check compares), the users the runs
-    run as, the second users' locks."""
+    """The scenarios' shared state: their logs' folder (root's, outside the /tmp that the views compare), the users
+    the runs run as, the second users' locks and work trees."""
 
     def __init__(self, logs):
-        self.logs, self.locks, self.trees = logs, [], []
-        # The users the runs run as: the sandbox's, the userlands' maker,
-        # then the second user. Asked of them, as the runs see themselves.
-        self.owners = {outer_uid(self.output("sandbox", "cat", "/proc/self/uid_map")),
-                       int(self.output("maker", "id", "-u"))}
-
-    def output(self, command, *argv, **options):
-        done = subprocess.run([*COMMANDS[command], *argv], cwd=common.ROOT, capture_output=True, text=True, **options)
-        if done.returncode:
-            raise Failed(f"{command} {' '.join(argv)}: status {done.returncode}: {done.stderr[-2000:]}")
-        return done.stdout
+        self.logs, self.locks, self.trees, self.owners = logs, [], [], set()
 
     def view(self, tag):
         return machine_view(tag, self.owners)
 
     def nothing_left(self, what, tag, before):
-        """No process of the run tagged tag, and the machine shows what it
-        showed before it."""
+        """No process of the run tagged tag, and the machine shows what it showed before it."""
         if not wait_until(60, lambda: not tagged(tag)):
             raise Failed(f"{what} left processes: {tagged(tag)}")
         after = self.view(tag)
@@ -308,9 +270,7 @@ class Scenarios:
         print(f"-- {what}: nothing left behind")
 
     def second_user(self):
-        """An unused id held for this check by a lock of root's (in its own
-        folder): the check of another test command beside this one takes the
-        next."""
+        """An unused id held by a lock of root's: the check of another test command beside this one takes the next."""
         identity.own_folder(common.ROOT_STATE)
         for uid in unused_ids():
             path = f"{common.ROOT_STATE}/second-user-{uid}.lock"
@@ -327,8 +287,8 @@ class Scenarios:
 
 
 def changes(before, after):
-    lines = difflib.ndiff(before.splitlines(), after.splitlines())
-    return "; ".join(line for line in lines if line[:1] in "+-" or line.startswith("  ##"))
+    diff = difflib.ndiff(before.splitlines(), after.splitlines())
+    return "; ".join(line for line in diff if line[:1] in "+-" or line.startswith("  ##"))
 
 
 def outer_uid(uid_map):
@@ -337,11 +297,9 @@ def outer_uid(uid_map):
     return int(rows[0][1]) if len(rows) == 1 and len(rows[0]) == 3 else None
 
 
-def as_user(uid, gid=None):
-    """The command prefix that runs as uid, without groups or root's
-    environment."""
-    return ["setpriv", f"--reuid={uid}", f"--regid={uid if gid is None else gid}", "--clear-groups", "env", "-i",
-            "PATH=/usr/bin:/bin", "HOME=/nonexistent"]
+def as_user(uid, gid=None, clean=True):
+    """The command prefix that runs as uid, without groups and (clean) without root's environment."""
+    return ["setpriv", f"--reuid={uid}", f"--regid={uid if gid is None else gid}", "--clear-groups", *CLEAN * clean]
 
 
 def stranger_can(*argv):
@@ -349,29 +307,24 @@ def stranger_can(*argv):
 
 
 def stranger(scenarios):
-    """Another user against a live run (scripts/run.sh in the sandbox: a
-    display, a VNC server, a web page, Wine and Tavo), stopped by SIGINT
-    once the checks are done."""
+    """Another user against a live run (scripts/run.sh in the sandbox: a display, a VNC server, a web page, Wine and
+    Tavo), stopped by SIGINT once the checks are done."""
     tag = f"live-{os.getpid()}"
     before = scenarios.view(tag)
     with Run(tag, f"{scenarios.logs}/live.log", [*COMMANDS["sandbox"], *COMMANDS["run"]]) as run:
         port = run.line(r"^ *http://127\.0\.0\.1:(\d+)/", 300)
         display = run.line(r"virtual display (:\d+)", 10)
-        if not wait_until(300, lambda: any("Tavo.exe" in line for line in tagged(tag).values())):
+        if not run.until(300, lambda: any("Tavo.exe" in line for line in tagged(tag).values())):
             raise Failed(f"the live run's Tavo did not start: {run.tail()}")
         now = scenarios.view(tag)
         if now != before:
             raise Failed(f"the live run shows on the machine (- before, + now): {changes(before, now)}")
-        problems = []
-        if stranger_can("xdpyinfo", "-display", display):
-            problems.append(f"connected to display {display}")
+        problems = [f"connected to display {display}"] * stranger_can("xdpyinfo", "-display", display)
         connect = "import socket, sys; socket.create_connection(('127.0.0.1', int(sys.argv[1])), timeout=5)"
-        if stranger_can("python3", "-c", connect, port):
-            problems.append(f"connected to the page's port {port}")
+        problems += [f"connected to the page's port {port}"] * stranger_can("python3", "-c", connect, port)
         processes = tagged(tag)
         signalled = [pid for pid in processes if stranger_can("kill", "-0", str(pid))]
-        if signalled:
-            problems.append(f"signalled {len(signalled)} of the run's {len(processes)} processes")
+        problems += [f"signalled {len(signalled)} of the run's {len(processes)} processes"] * bool(signalled)
         problems += [f"looked into the run's /tmp through process {pid}" for pid in processes
                      if stranger_can("ls", f"/proc/{pid}/root/tmp")]
         release, cache = common.release(), common.cache()
@@ -393,63 +346,67 @@ def stranger(scenarios):
     scenarios.nothing_left("the live run, stopped by SIGINT", tag, before)
 
 
-def full_disk(scenarios, number):
-    """Ctrl+C (SIGINT) or SIGKILL, sent to the whole run while a full-disk
-    test holds its tmpfs, which only the run's own mount namespace sees."""
-    name = signal.Signals(number).name
-    tag = f"full-disk-{name}-{os.getpid()}"
+def stopped(scenarios, number, name, where, argv, reached, env=None):
+    """The run of argv, sent number (Ctrl+C's SIGINT, or SIGKILL) as a whole once reached(run) holds, must fail and
+    leave nothing behind."""
+    signal_name = signal.Signals(number).name
+    tag = f"{name}-{signal_name}-{os.getpid()}"
+    what = f"a run stopped by {signal_name} in the {where}"
     before = scenarios.view(tag)
+    with Run(tag, f"{scenarios.logs}/{name}-{signal_name}.log", argv, env=env) as run:
+        reached(run)
+        run.signal(number)
+        if run.end(120) == 0:
+            raise Failed(f"{what} ended as if it had passed")
+    scenarios.nothing_left(what, tag, before)
 
-    seen = []
 
-    def mounted():
+def full_disk(scenarios):
+    """Stops while a full-disk test holds its tmpfs, which only the run's own mount namespace sees."""
+
+    def mounted(tag):
         for pid in tagged(tag):
             with contextlib.suppress(OSError), open(f"/proc/{pid}/mountinfo", encoding="utf-8") as file:
-                seen.extend(pid for line in file if " - tmpfs tmpfs " in line and "size=96k" in line)
-        return seen
+                if any(" - tmpfs tmpfs " in line and "size=96k" in line for line in file):
+                    return True
+        return False
 
-    argv = [*COMMANDS["session"], "ctest", "--preset", "win64", "-R", "DiskFull"]
-    with Run(tag, f"{scenarios.logs}/full-disk-{name}.log", argv) as run:
+    def reached(run):
         # The test holds its tmpfs for about a second: look often.
-        wait_until(300, lambda: mounted() or run.process.poll() is not None, 0.02)
-        if not seen:
+        if not run.until(300, lambda: mounted(run.tag), 0.02):
             raise Failed(f"the full-disk test mounted nothing: {run.tail(5)}")
-        run.signal(number)
-        if run.end(120) == 0:
-            raise Failed(f"the full-disk run stopped by {name} ended as if it had passed")
-    scenarios.nothing_left(f"a run stopped by {name} in the full-disk test", tag, before)
+
+    for number in STOPS:
+        argv = [*COMMANDS["session"], "ctest", "--preset", "win64", "-R", "DiskFull"]
+        stopped(scenarios, number, "full-disk", "full-disk test", argv, reached)
 
 
-def stopped_32(scenarios, number):
-    """Ctrl+C (SIGINT) or SIGKILL, sent to the whole run while the 32-bit
-    tests run, emulated even where the machine runs 32-bit code: the
-    emulator's handler must be the run's alone."""
-    name = signal.Signals(number).name
-    tag = f"stopped-32-{name}-{os.getpid()}"
-    before = scenarios.view(tag)
-    environment = dict(os.environ, TAVO_32_EMULATE="1")
-    argv = [*COMMANDS["session"], "--wine", "32", "--exe", "build/win32/bin/Tavo.exe", "ctest", "--preset",
-            "win32-tests", "-R", ONE_TEST]
-    with Run(tag, f"{scenarios.logs}/stopped-32-{name}.log", argv, env=environment) as run:
+def thirty_two(scenarios):
+    """Stops while the 32-bit tests run, emulated even where the machine runs 32-bit code: the emulator's handler must
+    be the run's alone."""
+    if os.environ.get("TAVO_SKIP_32") == "1":
+        print(f"!! {common.SKIP_MARK} the 32-bit runs of the rig check (TAVO_SKIP_32=1)", file=sys.stderr)
+        return
+
+    def reached(run):
         run.line(r"Start +\d+: ", 900)
         if "-- QEMU registered in the run's own binfmt_misc" in run.output():
-            if not any(os.path.exists(f"/proc/{pid}/root{BINFMT}/tavo-i386") for pid in tagged(tag)):
+            if not any(os.path.exists(f"/proc/{pid}/root{BINFMT}/tavo-i386") for pid in tagged(run.tag)):
                 raise Failed("the emulated run has no handler in its own binfmt_misc")
-        elif not any(handler.startswith(f"tavo-i386-{tag}-") for handler, _ in entries(BINFMT)):
+        elif not any(handler.startswith(f"tavo-i386-{run.tag}-") for handler, _ in entries(BINFMT)):
             raise Failed("the emulated run registered no handler")
-        run.signal(number)
-        if run.end(120) == 0:
-            raise Failed(f"the 32-bit run stopped by {name} ended as if it had passed")
-    scenarios.nothing_left(f"a run stopped by {name} in the 32-bit tests", tag, before)
+
+    argv = [*COMMANDS["session"], "--wine", "32", "--exe", "build/win32/bin/Tavo.exe", "ctest", "--preset",
+            "win32-tests", "-R", ONE_TEST]
+    for number in STOPS:
+        stopped(scenarios, number, "stopped-32", "32-bit tests", argv, reached, dict(os.environ, TAVO_32_EMULATE="1"))
 
 
 def candidate_ids(passwd, group, subuid, subgid, login_defs):
-    """Ids a second user may take, in order, from the account files' text:
-    none of an account, a group or a range of subordinate ids, and left by
-    Debian to local use: above 65535 (Debian Policy 9.2.2 "UID and GID
-    classes": 60000-64999 are allocated globally by base-passwd,
-    65000-65533 reserved, 65534 is nobody) and below the first subordinate
-    id useradd hands out (SUB_UID_MIN and SUB_GID_MIN, default 100000)."""
+    """Ids a second user may take, in order, from the account files' text: none of an account, a group or a range of
+    subordinate ids, and left by Debian to local use: above 65535 (Debian Policy 9.2.2 "UID and GID classes":
+    60000-64999 are allocated globally by base-passwd, 65000-65533 reserved, 65534 is nobody) and below the first
+    subordinate id useradd hands out (SUB_UID_MIN and SUB_GID_MIN, default 100000)."""
     fields = lambda text: [re.split(r"[:\s]+", line) for line in text.splitlines() if line.strip()]  # noqa: E731
     taken = {row[2] for row in fields(passwd) + fields(group) if len(row) > 2}
     ranges = [range(int(row[1]), int(row[1]) + int(row[2])) for row in fields(subuid) + fields(subgid)
@@ -460,35 +417,30 @@ def candidate_ids(passwd, group, subuid, subgid, login_defs):
 
 
 def unused_ids():
-    """The candidates that no account of the name service and no process has."""
+    """The candidates that no account of the name service (NIS, LDAP too) and no process has."""
     texts = [text(f"/etc/{name}") for name in ("passwd", "group", "subuid", "subgid", "login.defs")]
     running = {process.uid for process in common.processes()}
     for uid in candidate_ids(*texts):
-        if uid not in running and not has_account(uid):
+        if uid not in running and not common.user_entry(uid) and not group_entry(uid):
             yield uid
 
 
-def has_account(uid):
-    """Whether the name service (NIS, LDAP too) knows uid as a user or group."""
-    for lookup in (pwd.getpwuid, grp.getgrgid):
-        with contextlib.suppress(KeyError):
-            return bool(lookup(uid))
-    return False
+def group_entry(gid):
+    with contextlib.suppress(KeyError):
+        return grp.getgrgid(gid)
 
 
 def as_owner_of(path):
-    """The command prefix that runs as the owner of path (in the work tree),
-    without groups or root's environment: what root reads of a folder
-    another user controls, that user could read. A work tree it cannot enter
-    (a clone in /root) is made reachable in a mount namespace of its own
-    first, as the sandbox does."""
+    """The command prefix that runs as the owner of path, without groups or root's environment: what root reads of a
+    folder another user controls, that user could read. A work tree it cannot enter (a clone in /root) is reached in
+    a mount namespace of its own, as the sandbox does."""
     info = os.stat(path)
     if info.st_uid == 0:
         return []
     if not identity.first_closed_folder(common.ROOT, info.st_uid, info.st_gid):
         return as_user(info.st_uid, info.st_gid)
     person = identity.Person("", info.st_uid, info.st_gid, "")
-    return identity.reaching_command(person, as_user(info.st_uid, info.st_gid)[4:], identity.OWN_MOUNTS)
+    return identity.reaching_command(person, CLEAN, identity.OWN_MOUNTS)
 
 
 def piped(reader, writer):
@@ -499,9 +451,8 @@ def piped(reader, writer):
 
 
 def copy_for_user(scenarios, uid):
-    """A copy of the work tree for uid, in a folder of its own that only it
-    may enter: the files Git tracks, and the 64-bit build. Each side is read
-    as its owner and written as uid."""
+    """A copy of the work tree for uid in a folder only it may enter: the files Git tracks and the 64-bit build, each
+    read as its owner and written as uid."""
     tree = tempfile.mkdtemp(prefix="tavo-rig-tree.", dir="/var/tmp")
     scenarios.trees.append(tree)
     os.chown(tree, uid, uid)
@@ -517,28 +468,28 @@ def copy_for_user(scenarios, uid):
 
 
 def two_users(scenarios):
-    """Two runs at once by two users, each in a work tree of its own (the
-    second a copy with the Windows build), on the same end-to-end test (run
-    by its program: the copy's CTest files name the first tree): the first
-    passes and is held there until the second has passed too."""
+    """Two runs at once by two users, each in a work tree of its own (the second a copy with the Windows build), on
+    the same end-to-end test (run by its program: the copy's CTest files name the first tree): the first passes and
+    is held there until the second has passed too."""
     other = scenarios.second_user()
     tags = (f"two-1-{os.getpid()}", f"two-2-{os.getpid()}")
     before = [scenarios.view(tag) for tag in tags]
     tree = copy_for_user(scenarios, other)
-    test = ["wine", "build/win64/bin/tavo_e2e_tests.exe", f"--gtest_filter={ONE_TEST}"]
+    test = ["build/win64/bin/tavo_e2e_tests.exe", f"--gtest_filter={ONE_TEST}"]
     held = 'wine "$@" && echo "-- passed; held" && read -r _'
-    first_argv = [*COMMANDS["session"], "bash", "-c", held, "check", *test[1:]]
+    first_argv = [*COMMANDS["session"], "bash", "-c", held, "check", *test]
     with Run(tags[0], f"{scenarios.logs}/two-1.log", first_argv, stdin=subprocess.PIPE) as first:
         first.line(r"^-- passed; held", 300)
+        # Its environment made clean here: env -i would drop the run's tag.
+        second_argv = [*as_user(other, clean=False), *COMMANDS["session"], "wine", *test]
         second_env = {"PATH": "/usr/bin:/bin", "HOME": "/nonexistent"}
-        second_argv = [*as_user(other)[:4], *COMMANDS["session"], *test]
         with Run(tags[1], f"{scenarios.logs}/two-2.log", second_argv, cwd=tree, env=second_env) as second:
             if second.end(300):
                 raise Failed(f"the second user's run failed beside the first: {second.tail()}")
-        if first.process.poll() is not None:
+        if first.poll() is not None:
             raise Failed("the first run did not wait for the second")
-        first.process.stdin.write(b"go\n")
-        first.process.stdin.close()
+        first.stdin.write(b"go\n")
+        first.stdin.close()
         if first.end(120):
             raise Failed(f"the first of two runs failed: {first.tail()}")
     print(f"-- two runs of two users at once (the second as uid {other}): both passed, the first held until the"
@@ -547,15 +498,20 @@ def two_users(scenarios):
     scenarios.nothing_left("the second user's run", tags[1], before[1])
 
 
-# kind -> whether root copies it out of another user's folder
-COPY_CASES = {"file": True, "link": False, "hard link": False, "pipe": False, "folder link": False}
+# kind -> (how it is made as "picture" in that user's folder from root's secret file, whether root copies it out)
+COPY_CASES = {
+    "file": (lambda path, secret: write(path, "picture", 0o644), True),
+    "link": (lambda path, secret: os.symlink(secret, path), False),
+    # The kernel lets no one else make it (protected_hardlinks): root does, and it stays root's.
+    "hard link": (lambda path, secret: os.link(secret, path), False),
+    "pipe": (lambda path, secret: os.mkfifo(path), False),
+    "folder link": (None, False),  # the folder itself a link, to a folder of root's
+}
 
 
 def copy_out(scenarios):
-    """Root copying a file out of a folder another user controls (uid 65534),
-    as scripts/screenshot.sh does (scripts/copy_out.py): that user's own
-    regular file is copied; a link, a hard link to a file only root may read,
-    a pipe, or a folder that is a link, is refused and the output stays."""
+    """Root copying a file out of a folder another user controls (uid 65534), as scripts/screenshot.sh does
+    (scripts/copy_out.py): that user's own regular file only; anything else is refused and the output stays."""
     work = f"{scenarios.logs}/copy-out"
     place, secret, output = f"{work}/place", f"{work}/secret", f"{work}/output"
     for folder in (work, place, f"{work}/root-folder"):
@@ -565,37 +521,26 @@ def copy_out(scenarios):
     write(f"{work}/root-folder/picture", "secret", 0o600)
     os.chown(f"{work}/root-folder/picture", STRANGER, STRANGER)
     os.symlink(f"{work}/root-folder", f"{work}/link-to-place")
-    for kind, copied in COPY_CASES.items():
-        picture, folder = f"{place}/picture", place
+    for kind, (make, copied) in COPY_CASES.items():
         with contextlib.suppress(FileNotFoundError):
-            os.unlink(picture)
-        if kind == "file":
-            write(picture, "picture", 0o644)
-        elif kind == "link":
-            os.symlink(secret, picture)
-        elif kind == "hard link":
-            # The kernel lets no one else make it (protected_hardlinks): root does.
-            os.link(secret, picture)
-        elif kind == "pipe":
-            os.mkfifo(picture)
-        else:
-            folder = f"{work}/link-to-place"
-        if kind in ("file", "link", "pipe"):
-            # Planted by that user: what it could make there is its own.
-            os.chown(picture, STRANGER, STRANGER, follow_symlinks=False)
+            os.unlink(f"{place}/picture")
+        if make:
+            make(f"{place}/picture", secret)
+        if kind in ("file", "link", "pipe"):  # planted by that user: what it could make there is its own
+            os.chown(f"{place}/picture", STRANGER, STRANGER, follow_symlinks=False)
         write(output, "before", 0o644)
-        argv = [sys.executable, "scripts/copy_out.py", folder, "picture", str(STRANGER), output]
+        argv = [sys.executable, "scripts/copy_out.py", place if make else f"{work}/link-to-place", "picture",
+                str(STRANGER), output]
         got = subprocess.run(argv, cwd=common.ROOT, capture_output=True, timeout=10).returncode == 0
-        with open(output, encoding="utf-8") as file:
-            content = file.read()
+        content = text(output)
         if (got, content) != (copied, "picture" if copied else "before"):
             raise Failed(f"copying out a {kind}: {'copied' if got else 'refused'}, output {content!r}")
     print(f"-- root copying out of another user's folder: that user's regular file only ({len(COPY_CASES)} cases)")
 
 
-def write(path, text, mode):
+def write(path, content, mode):
     with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW, mode), "w") as file:
-        file.write(text)
+        file.write(content)
     os.chmod(path, mode)
 
 
@@ -612,13 +557,11 @@ apt-get -q -o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts
 
 
 def maker_proxy(scenarios):
-    """The userlands' maker behind a proxy: the host's proxy settings reach
-    the commands it runs as its user, which apt reads them from; the rest of
-    root's environment does not. apt run by it with http_proxy naming a
-    one-shot proxy on loopback asks that proxy for a mirror's index (the
-    mirror a loopback address too, refused, should apt go there itself)."""
+    """The userlands' maker keeps the host's proxy settings, which apt reads, and nothing else of root's environment;
+    apt run by it asks a one-shot proxy on loopback named in http_proxy for a mirror's index (a loopback mirror,
+    refused, should apt go there itself)."""
     environment = dict(os.environ, **PROXY_SETTINGS, SSH_AUTH_SOCK="/nonexistent/agent")
-    kept = set(scenarios.output("maker", "env", env=environment).splitlines())
+    kept = set(output("maker", "env", env=environment).splitlines())
     wrong = [f"lacks {name}={value}" for name, value in PROXY_SETTINGS.items() if f"{name}={value}" not in kept]
     wrong += ["got SSH_AUTH_SOCK"] * any(line.startswith("SSH_AUTH_SOCK=") for line in kept)
     wrong += [f"did not run as {common.SYSTEM_USER}"] * (f"USER={common.SYSTEM_USER}" not in kept)
@@ -655,26 +598,17 @@ def answer_once(server, requests):
 
 
 def sandbox(scenarios):
-    """The sandbox from inside, for a caller played by an id held as the
-    second user's is."""
+    """The sandbox from inside, for a caller played by an id held as the second user's is."""
     import check_sandbox
 
-    check_sandbox.main(scenarios.second_user(), common.ROOT)
-
-
-def thirty_two(scenarios):
-    if os.environ.get("TAVO_SKIP_32") == "1":
-        print(f"!! {common.SKIP_MARK} the 32-bit runs of the rig check (TAVO_SKIP_32=1)", file=sys.stderr)
-        return
-    for number in STOPS:
-        stopped_32(scenarios, number)
+    check_sandbox.main(scenarios.second_user())
 
 
 SCENARIOS = {
     "copy-out": copy_out,
     "maker-proxy": maker_proxy,
     "stranger": stranger,
-    "full-disk": lambda scenarios: [full_disk(scenarios, number) for number in STOPS],
+    "full-disk": full_disk,
     "two-users": two_users,
     "32-bit": thirty_two,
     "sandbox": sandbox,
@@ -688,20 +622,20 @@ def scenarios(names):
     unknown = [name for name in names if name not in SCENARIOS]
     if unknown:
         raise Failed(f"no scenario {', '.join(unknown)} (these are: {', '.join(SCENARIOS)})")
-    logs = tempfile.mkdtemp(prefix="tavo-rig.", dir="/var/tmp")
+    state = Scenarios(tempfile.mkdtemp(prefix="tavo-rig.", dir="/var/tmp"))
     keep = os.environ.get("TAVO_RIG_KEEP_LOGS") == "1"
     if keep:
-        print(f"-- logs in {logs}", file=sys.stderr)
-    state = None
+        print(f"-- logs in {state.logs}", file=sys.stderr)
     try:
-        state = Scenarios(logs)
+        # The users the runs run as (the second users join them), asked of them as the runs see themselves.
+        state.owners = {outer_uid(output("sandbox", "cat", "/proc/self/uid_map")), int(output("maker", "id", "-u"))}
         for name in names or SCENARIOS:
             SCENARIOS[name](state)
     finally:
-        for lock in state.locks if state else ():
+        for lock in state.locks:
             os.close(lock)
-        for tree in ([] if keep or not state else state.trees) + ([] if keep else [logs]):
-            subprocess.run(["rm", "-rf", "--one-file-system", tree])
+        for folder in [] if keep else [*state.trees, state.logs]:
+            subprocess.run(["rm", "-rf", "--one-file-system", folder])
     return 0
 
 
