@@ -52,9 +52,15 @@ def sharded(cell, needs, count, command):
     return [Job(f"{cell}/{index}of{count}", (command(index, count),), needs, cell) for index in range(1, count + 1)]
 
 
-def plan(cores, ctest_args=(), host_wine=8):
+def timeout_scale(cores, environ):
+    """On few cores the sessions side by side wait on one another: their tests' waits are stretched (a wait that
+    is met ends as soon), unless the caller chose a scale."""
+    return 1 if environ.get("TAVO_TIMEOUT_SCALE") or cores >= 4 else 2
+
+
+def plan(cores, ctest_args=(), host_wine=8, scale=1):
     """Every job of the test command, cells and what they share, in order. host_wine: the major version of the
-    host's own Wine (8 or 10); the other one runs from its userland."""
+    host's own Wine (8 or 10); the other one runs from its userland. scale: the 64-bit sessions' timeout scale."""
     ctest_args = tuple(ctest_args)
     shards = shard_count(cores, ctest_args)
 
@@ -63,6 +69,8 @@ def plan(cores, ctest_args=(), host_wine=8):
 
     def wine_cells(wine):
         session = SESSION if wine == host_wine else SESSION + ("--wine", "second")
+        if scale > 1:
+            session = ("env", f"TAVO_TIMEOUT_SCALE={scale}") + session
         # The drag from a real Firefox, without Wine's virtual desktop, as on a user's Linux desktop.
         firefox = session + ("--desktop", "none", "ctest", "--preset", "win64-firefox")
         return [
@@ -277,7 +285,7 @@ def main(command, argv):
         print("\n".join(cells_of(plan(cores))))
         return 0
     cells, ctest_args = split_arguments(arguments.arguments)
-    jobs = plan(cores, ctest_args, arguments.host_wine)
+    jobs = plan(cores, ctest_args, arguments.host_wine, timeout_scale(cores, os.environ))
     try:
         chosen = select(jobs, cells, arguments.part)
     except ValueError as error:

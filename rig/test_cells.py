@@ -104,6 +104,16 @@ class Arguments(unittest.TestCase):
             "wine8-monitors": "--wine second --x xorg", "wine10-64/4of4": "", "wine10-64/firefox": "--desktop none",
             "wine10-monitors": "--x xorg"})
 
+    def test_on_few_cores_the_64_bit_sessions_wait_longer_unless_the_caller_chose(self):
+        for cores, environ, expected in ((2, {}, 2), (3, {}, 2), (4, {}, 1), (15, {}, 1),
+                                         (2, {"TAVO_TIMEOUT_SCALE": "5"}, 1)):
+            self.assertEqual(cells.timeout_scale(cores, environ), expected, (cores, environ))
+        jobs = cells.plan(2, scale=2)
+        for name in ("wine8-64/1of2", "wine10-64/firefox", "wine8-monitors"):
+            self.assertEqual(jobs[name].commands[0][:2], ("env", "TAVO_TIMEOUT_SCALE=2"), name)
+        self.assertNotIn("TAVO_TIMEOUT_SCALE=2", jobs["wine8-32/1of2"].commands[0])
+        self.assertNotIn("env", cells.plan(2)["wine8-64/1of2"].commands[0])
+
     def test_shards_split_the_tests_by_stride_and_carry_the_selection(self):
         jobs = cells.plan(15, ["-R", "Make"])
         self.assertEqual(jobs["wine8-64/1of1"].commands[0][-2:], ("-R", "Make"))
