@@ -424,17 +424,18 @@ def check_served_run(home, prefix, screenshot_path):
         wait_for("the page's title bar matching the X server's", 20, lambda: page_matches(bar, lambda: x_bar), 0.2)
 
         # Wine gives keys to the window focused when they arrive: after each click wait, as a person does, until the
-        # screen shows it (the empty field's caret, Make's text black, not grey).
+        # screen shows it (the empty field's caret, Make's text black, not grey). The caret blinks, and each look
+        # reads the whole screen, slowly under load: a look may fall into its dark half many times running.
         def shows_dark(rect):
             region = crop(x_screen_pixels(display), cx + rect[0], cy + rect[1], rect[2], rect[3])
             return any(max(region[i : i + 3]) < 80 for i in range(0, len(region), 3))
 
         browser.click(page_x + cx + 100, page_y + cy + 26)
-        wait_for("the caret in the name field", 10, lambda: shows_dark(NAME_FIELD))
+        wait_for("the caret in the name field", 30, lambda: shows_dark(NAME_FIELD))
         browser.type(NAME)
         paste_through_clipboard_panel(browser, display)
         browser.click(page_x + cx + 100, page_y + cy + 66)
-        wait_for("the caret in the URL field", 10, lambda: shows_dark(URL_FIELD))
+        wait_for("the caret in the URL field", 30, lambda: shows_dark(URL_FIELD))
         browser.key("v", "KeyV", 86, control=True)
         wait_for("Make enabled (its text black, not grey)", 10, lambda: shows_dark(MAKE_TEXT), 0.1)
 
