@@ -425,7 +425,7 @@ def check_served_run(home, prefix, screenshot_path):
 
         # Wine gives keys to the window focused when they arrive: after each click wait, as a person does, until the
         # screen shows it (the empty field's caret, Make's text black, not grey). The caret blinks, and each look
-        # reads the whole screen, slowly under load: a look may fall into its dark half many times running.
+        # reads the whole screen, slowly under load: looks may fall while it is off many times running.
         def shows_dark(rect):
             region = crop(x_screen_pixels(display), cx + rect[0], cy + rect[1], rect[2], rect[3])
             return any(max(region[i : i + 3]) < 80 for i in range(0, len(region), 3))
