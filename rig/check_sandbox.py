@@ -52,7 +52,7 @@ def probe(secret, socket_path):
         with contextlib.suppress(FileNotFoundError):  # the listing's own descriptor, gone once it is read
             if int(name) > 2:
                 reached.append(f"holds descriptor {name} of its caller's: {os.readlink(f'/proc/self/fd/{name}')}")
-    print(f"probe: uid_map {' '.join(checks.text('/proc/self/uid_map').split())}", flush=True)
+    print(f"probe: uid_map {' '.join(common.text('/proc/self/uid_map').split())}", flush=True)
     for line in reached:
         print(f"probe: REACHED {line}", flush=True)
     return 1 if reached else 0

@@ -104,7 +104,7 @@ def verdict(rows, allowed):
 
 def report(folder):
     # The userlands are not scanned for root's files: mmdebstrap's unshare mode makes none, and root never writes there.
-    rows = read_seen(text(os.path.join(folder, "seen")))
+    rows = read_seen(common.text(os.path.join(folder, "seen")))
     problems = verdict(rows, ROOT_SET_UP)
     if problems:
         raise Failed("; ".join(problems))
@@ -150,15 +150,6 @@ def entries(folder):
     return found
 
 
-def text(path):
-    """A file's text; "" where it cannot be read."""
-    try:
-        with open(path, encoding="utf-8", errors="replace") as file:
-            return file.read()
-    except OSError:
-        return ""
-
-
 def machine_view(tag, uids):
     # The holders first: a socket made after this has none and is no run's (whose leftovers live on in its
     # processes, checked apart).
@@ -170,21 +161,13 @@ def machine_view(tag, uids):
                     target = os.readlink(f"/proc/{process.pid}/fd/{fd}")
                     if target.startswith("socket:["):
                         owners.setdefault(int(target[8:-1]), process.uid)
-    mounts = [line.split()[4] for line in text("/proc/self/mountinfo").splitlines()]
-    net = {name: text(f"/proc/net/{name}").splitlines()[1:] for name in ("unix", "tcp", "tcp6")}
+    mounts = [line.split()[4] for line in common.text("/proc/self/mountinfo").splitlines()]
+    net = {name: common.text(f"/proc/net/{name}").splitlines()[1:] for name in ("unix", "tcp", "tcp6")}
     return view(uids, tag, owners, mounts, entries("/tmp"), entries("/tmp/.X11-unix"), net["unix"],
                 net["tcp"] + net["tcp6"], [name for name, _ in entries(BINFMT)])
 
 
 # --- Runs seen from outside.
-
-
-def wait_until(seconds, condition, step=0.2, ended=lambda: False):
-    """condition()'s value once it holds, asked until seconds pass or ended(); false if it never held."""
-    deadline = time.monotonic() + seconds
-    while not (value := condition()) and not ended() and time.monotonic() < deadline:
-        time.sleep(step)
-    return value or condition()
 
 
 def tagged(tag):
@@ -216,14 +199,14 @@ class Run(subprocess.Popen):
         super().__exit__(*exception)
 
     def output(self):
-        return text(self.log)
+        return common.text(self.log)
 
     def tail(self, count=20):
         return "\n".join(self.output().splitlines()[-count:])
 
     def until(self, seconds, condition, step=0.2):
         """condition()'s value once it holds while the run goes on (false if it never did)."""
-        return wait_until(seconds, condition, step, ended=lambda: self.poll() is not None)
+        return common.wait_until(seconds, condition, step, ended=lambda: self.poll() is not None)
 
     def line(self, pattern, seconds):
         """The first match of pattern in the output (its group, if it has one), waited for."""
@@ -262,7 +245,7 @@ class Scenarios:
 
     def nothing_left(self, what, tag, before):
         """No process of the run tagged tag, and the machine shows what it showed before it."""
-        if not wait_until(60, lambda: not tagged(tag)):
+        if not common.wait_until(60, lambda: not tagged(tag)):
             raise Failed(f"{what} left processes: {tagged(tag)}")
         after = self.view(tag)
         if after != before:
@@ -418,7 +401,7 @@ def candidate_ids(passwd, group, subuid, subgid, login_defs):
 
 def unused_ids():
     """The candidates that no account of the name service (NIS, LDAP too) and no process has."""
-    texts = [text(f"/etc/{name}") for name in ("passwd", "group", "subuid", "subgid", "login.defs")]
+    texts = [common.text(f"/etc/{name}") for name in ("passwd", "group", "subuid", "subgid", "login.defs")]
     running = {process.uid for process in common.processes()}
     for uid in candidate_ids(*texts):
         if uid not in running and not common.user_entry(uid) and not group_entry(uid):
@@ -532,7 +515,7 @@ def copy_out(scenarios):
         argv = [sys.executable, "scripts/copy_out.py", place if make else f"{work}/link-to-place", "picture",
                 str(STRANGER), output]
         got = subprocess.run(argv, cwd=common.ROOT, capture_output=True, timeout=10).returncode == 0
-        content = text(output)
+        content = common.text(output)
         if (got, content) != (copied, "picture" if copied else "before"):
             raise Failed(f"copying out a {kind}: {'copied' if got else 'refused'}, output {content!r}")
     print(f"-- root copying out of another user's folder: that user's regular file only ({len(COPY_CASES)} cases)")

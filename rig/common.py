@@ -5,6 +5,7 @@ import pwd
 import signal
 import subprocess
 import sys
+import time
 from dataclasses import dataclass
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -166,3 +167,20 @@ def own_tmp(mount):
         subprocess.run(["mount", "--no-canonicalize", "--bind", f"/proc/self/fd/{tree}", ROOT], pass_fds=(tree,),
                        check=True)
         os.close(tree)
+
+
+def text(path):
+    """A file's text; "" where it cannot be read."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as file:
+            return file.read()
+    except OSError:
+        return ""
+
+
+def wait_until(seconds, condition, step=0.2, ended=lambda: False):
+    """condition()'s value once it holds, asked until seconds pass or ended(); false if it never held."""
+    deadline = time.monotonic() + seconds
+    while not (value := condition()) and not ended() and time.monotonic() < deadline:
+        time.sleep(step)
+    return value or condition()

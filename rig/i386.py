@@ -58,7 +58,7 @@ def handlers_for(folder, program):
     """The enabled handlers in FOLDER (laid out as binfmt_misc) whose magic takes the program of bytes PROGRAM."""
     names = []
     for name in sorted(os.listdir(folder)):
-        fields = entry(read(os.path.join(folder, name)))
+        fields = entry(common.text(os.path.join(folder, name)))
         if name in ("register", "status") or "enabled" not in fields or "magic" not in fields:
             continue
         magic = bytes.fromhex(fields["magic"])
@@ -123,11 +123,11 @@ def probe(folder):
         path = os.path.join(work, "probe")
         with open(os.open(path, os.O_WRONLY | os.O_CREAT, 0o700), "wb") as file:
             file.write(PROBE)
-        handlers = handlers_for(BINFMT, PROBE) if read(os.path.join(BINFMT, "status")).strip() == "enabled" else []
+        handlers = handlers_for(BINFMT, PROBE) if common.text(os.path.join(BINFMT, "status")).strip() == "enabled" else []
         status, error = run_probe(path)
     version = flags = ""
     if len(handlers) == 1:
-        fields = entry(read(os.path.join(BINFMT, handlers[0])))
+        fields = entry(common.text(os.path.join(BINFMT, handlers[0])))
         flags = fields.get("flags", "")
         try:
             version = subprocess.run([fields["interpreter"], "--version"], capture_output=True, text=True).stdout
@@ -143,14 +143,6 @@ def own_binfmt_works():
     command = ["unshare", "--map-root-user", "--mount", "--propagation", "private",
                "mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT]
     return subprocess.run(command, stderr=subprocess.DEVNULL).returncode == 0
-
-
-def read(path):
-    try:
-        with open(path, encoding="ascii") as file:
-            return file.read()
-    except (OSError, UnicodeDecodeError):
-        return ""
 
 
 def write(path, text):

@@ -18,7 +18,6 @@ import string
 import subprocess
 import sys
 import tempfile
-import time
 
 import common
 import identity
@@ -78,11 +77,8 @@ def drop_to_worker(arguments):
 
 def wait_for(what, seconds, probe, interval=0.05):
     """The first true value of probe(); Refused after seconds."""
-    deadline = time.monotonic() + seconds
-    while not (value := probe()):
-        if time.monotonic() > deadline:
-            raise common.Refused(f"{what} (waited {seconds} s)")
-        time.sleep(interval)
+    if not (value := common.wait_until(seconds, probe, interval)):
+        raise common.Refused(f"{what} (waited {seconds} s)")
     return value
 
 
